@@ -1,0 +1,40 @@
+# Top-level commands. `make test` installs what a fresh Debian machine lacks,
+# builds the firmware images and the host programs, and runs every test.
+
+JOBS ?= $(shell nproc)
+HOST_DIR := build/host
+EFI_DIR := build/efi
+
+# Debian packages the builds and tests need.
+PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
+            nlohmann-json3-dev libpng-dev
+
+.PHONY: all deps efi host test clean
+
+all: efi host
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  SUDO=$$( [ "$$(id -u)" -eq 0 ] || echo sudo ); \
+	  $$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing; \
+	fi
+
+$(EFI_DIR)/build.ninja: | deps
+	cmake -S . -B $(EFI_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/efi-toolchain.cmake
+
+$(HOST_DIR)/build.ninja: | deps
+	cmake -S . -B $(HOST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+
+efi: $(EFI_DIR)/build.ninja
+	cmake --build $(EFI_DIR) -j $(JOBS)
+
+host: $(HOST_DIR)/build.ninja
+	cmake --build $(HOST_DIR) -j $(JOBS)
+
+test: efi host
+	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
+
+clean:
+	rm -rf build

@@ -1,0 +1,31 @@
+#include "lib/service_tables.h"
+
+namespace bootmanager {
+
+EFI_SYSTEM_TABLE* gST;
+EFI_BOOT_SERVICES* gBS;
+EFI_RUNTIME_SERVICES* gRT;
+DXE_SERVICES* gDS;
+
+void InitializeServiceTables(EFI_HANDLE, EFI_SYSTEM_TABLE* systemTable) {
+  gST = systemTable;
+  gBS = systemTable->BootServices;
+  gRT = systemTable->RuntimeServices;
+  VOID* dxeServices = nullptr;
+  FindConfigurationTable(&DXE_SERVICES_TABLE_GUID, &dxeServices);
+  gDS = static_cast<DXE_SERVICES*>(dxeServices);
+}
+
+EFI_STATUS FindConfigurationTable(const EFI_GUID* guid, VOID** table) {
+  *table = nullptr;
+  if (gST == nullptr || gST->ConfigurationTable == nullptr) return EFI_NOT_FOUND;
+  for (UINTN i = 0; i < gST->NumberOfTableEntries; ++i) {
+    if (gST->ConfigurationTable[i].VendorGuid == *guid) {
+      *table = gST->ConfigurationTable[i].VendorTable;
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+}  // namespace bootmanager

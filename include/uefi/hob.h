@@ -1,0 +1,65 @@
+// Hand-off blocks: the list the PEI phase leaves for DXE.
+#pragma once
+
+#include "uefi/base_types.h"
+
+constexpr UINT16 EFI_HOB_TYPE_HANDOFF = 0x0001;
+constexpr UINT16 EFI_HOB_TYPE_MEMORY_ALLOCATION = 0x0002;
+constexpr UINT16 EFI_HOB_TYPE_RESOURCE_DESCRIPTOR = 0x0003;
+constexpr UINT16 EFI_HOB_TYPE_GUID_EXTENSION = 0x0004;
+constexpr UINT16 EFI_HOB_TYPE_FV = 0x0005;
+constexpr UINT16 EFI_HOB_TYPE_CPU = 0x0006;
+constexpr UINT16 EFI_HOB_TYPE_UEFI_CAPSULE = 0x000B;
+constexpr UINT16 EFI_HOB_TYPE_END_OF_HOB_LIST = 0xFFFF;
+
+struct EFI_HOB_GENERIC_HEADER {
+  UINT16 HobType;
+  UINT16 HobLength;
+  UINT32 Reserved;
+};
+static_assert(sizeof(EFI_HOB_GENERIC_HEADER) == 8);
+
+struct EFI_HOB_HANDOFF_INFO_TABLE {
+  EFI_HOB_GENERIC_HEADER Header;
+  UINT32 Version;
+  UINT32 BootMode;
+  EFI_PHYSICAL_ADDRESS EfiMemoryTop;
+  EFI_PHYSICAL_ADDRESS EfiMemoryBottom;
+  EFI_PHYSICAL_ADDRESS EfiFreeMemoryTop;
+  EFI_PHYSICAL_ADDRESS EfiFreeMemoryBottom;
+  EFI_PHYSICAL_ADDRESS EfiEndOfHobList;
+};
+static_assert(sizeof(EFI_HOB_HANDOFF_INFO_TABLE) == 56);
+static_assert(offsetof(EFI_HOB_HANDOFF_INFO_TABLE, BootMode) == 12);
+
+// The GUID HOB's data follows its 24-byte header.
+struct EFI_HOB_GUID_TYPE {
+  EFI_HOB_GENERIC_HEADER Header;
+  EFI_GUID Name;
+};
+static_assert(sizeof(EFI_HOB_GUID_TYPE) == 24);
+
+struct EFI_HOB_FIRMWARE_VOLUME {
+  EFI_HOB_GENERIC_HEADER Header;
+  EFI_PHYSICAL_ADDRESS BaseAddress;
+  UINT64 Length;
+};
+
+struct EFI_HOB_UEFI_CAPSULE {
+  EFI_HOB_GENERIC_HEADER Header;
+  EFI_PHYSICAL_ADDRESS BaseAddress;
+  UINT64 Length;
+};
+
+// Boot modes.
+constexpr UINT32 BOOT_WITH_FULL_CONFIGURATION = 0x00;
+constexpr UINT32 BOOT_WITH_MINIMAL_CONFIGURATION = 0x01;
+constexpr UINT32 BOOT_ASSUMING_NO_CONFIGURATION_CHANGES = 0x02;
+constexpr UINT32 BOOT_WITH_FULL_CONFIGURATION_PLUS_DIAGNOSTICS = 0x03;
+constexpr UINT32 BOOT_WITH_DEFAULT_SETTINGS = 0x04;
+constexpr UINT32 BOOT_ON_S4_RESUME = 0x05;
+constexpr UINT32 BOOT_ON_S5_RESUME = 0x06;
+constexpr UINT32 BOOT_ON_S2_RESUME = 0x10;
+constexpr UINT32 BOOT_ON_S3_RESUME = 0x11;
+constexpr UINT32 BOOT_ON_FLASH_UPDATE = 0x12;
+constexpr UINT32 BOOT_IN_RECOVERY_MODE = 0x20;
