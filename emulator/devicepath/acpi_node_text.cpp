@@ -13,8 +13,8 @@ struct AcpiShortcut {
 };
 
 constexpr AcpiShortcut kShortcuts[] = {
-    {u"PciRoot", 0x0A03}, {u"PcieRoot", 0x0A08}, {u"Floppy", 0x0604},
-    {u"Keyboard", 0x0301}, {u"Serial", 0x0501}, {u"ParallelPort", 0x0401},
+    {u"PciRoot", 0x0A03},  {u"PcieRoot", 0x0A08}, {u"Floppy", 0x0604},
+    {u"Keyboard", 0x0301}, {u"Serial", 0x0501},   {u"ParallelPort", 0x0401},
 };
 
 bool ParseAcpi(const NodeParams& p, NodeBuilder& node) {
@@ -67,7 +67,8 @@ bool ParseAcpiEx(const NodeParams& p, NodeBuilder& node) {
 bool ParseAcpiExp(const NodeParams& p, NodeBuilder& node) {
   UINT32 hid, cid;
   std::string uidStr;
-  if (!ParseEisaId(p[0], &hid) || !ParseEisaId(p[1], &cid) || !ParseAscii(Unquote(p[2]), &uidStr)) return false;
+  if (!ParseEisaId(p[0], &hid) || !ParseEisaId(p[1], &cid) || !ParseAscii(Unquote(p[2]), &uidStr))
+    return false;
   node.U32(hid);
   node.U32(0);
   node.U32(cid);
@@ -89,8 +90,8 @@ std::optional<std::u16string> FormatAcpiEx(const NodeView& node, TextOptions opt
     return std::nullopt;
   if (options.allowShortcuts && uid == 0 && hidStr->empty() && cidStr->empty() && !uidStr->empty())
     return FormText(u"AcpiExp", {EisaIdText(hid), EisaIdText(cid), Widen(*uidStr)});
-  return FormText(u"AcpiEx",
-                  {EisaIdText(hid), EisaIdText(cid), Hex(uid), Widen(*hidStr), Widen(*cidStr), Widen(*uidStr)});
+  return FormText(u"AcpiEx", {EisaIdText(hid), EisaIdText(cid), Hex(uid), Widen(*hidStr), Widen(*cidStr),
+                              Widen(*uidStr)});
 }
 
 // AcpiAdr(DisplayDevice[,DisplayDevice...]): one 32-bit _ADR value per output.

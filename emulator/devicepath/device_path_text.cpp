@@ -11,14 +11,14 @@ using namespace devicepath;
 
 using TextFormFamily = std::span<const TextForm> (*)();
 constexpr TextFormFamily kTextFormFamilies[] = {
-    HardwareTextForms, AcpiTextForms,  StorageTextForms, UsbTextForms, NetworkTextForms, UartTextForms,
-    VendorTextForms,   MediaTextForms, BbsTextForms,     GenericTextForms,
+    HardwareTextForms, AcpiTextForms,   StorageTextForms, UsbTextForms, NetworkTextForms,
+    UartTextForms,     VendorTextForms, MediaTextForms,   BbsTextForms, GenericTextForms,
 };
 
 using NodeFormatFamily = std::span<const NodeFormat> (*)();
 constexpr NodeFormatFamily kNodeFormatFamilies[] = {
-    HardwareNodeFormats, AcpiNodeFormats,  StorageNodeFormats, UsbNodeFormats, NetworkNodeFormats,
-    UartNodeFormats,     VendorNodeFormats, MediaNodeFormats,  BbsNodeFormats,
+    HardwareNodeFormats, AcpiNodeFormats,   StorageNodeFormats, UsbNodeFormats, NetworkNodeFormats,
+    UartNodeFormats,     VendorNodeFormats, MediaNodeFormats,   BbsNodeFormats,
 };
 
 const TextForm* FindTextForm(std::u16string_view name) {

@@ -89,9 +89,9 @@ std::optional<std::u16string> FormatIpv4Node(const NodeView& node, TextOptions o
   std::span<const UINT8> mask = r.Bytes(4);
   if (!r.AtEnd() || isStatic > 1) return std::nullopt;
   if (options.displayOnly) return FormText(u"IPv4", {Ipv4Text(remote.data(), remotePort)});
-  return FormText(u"IPv4", {Ipv4Text(remote.data(), remotePort), ProtocolText(protocol),
-                            isStatic ? u"Static" : u"DHCP", Ipv4Text(local.data(), localPort),
-                            Ipv4Text(gateway.data(), 0), Ipv4Text(mask.data(), 0)});
+  return FormText(
+      u"IPv4", {Ipv4Text(remote.data(), remotePort), ProtocolText(protocol), isStatic ? u"Static" : u"DHCP",
+                Ipv4Text(local.data(), localPort), Ipv4Text(gateway.data(), 0), Ipv4Text(mask.data(), 0)});
 }
 
 constexpr std::u16string_view kOrigins[] = {u"Static", u"StatelessAutoConfigure", u"StatefulAutoConfigure"};

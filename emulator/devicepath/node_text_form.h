@@ -48,7 +48,7 @@ class NodeBuilder {
   void U64(UINT64 value) { Little(value, 8); }
   void Guid(const EFI_GUID& guid);
   void Bytes(std::span<const UINT8> bytes) { data_.insert(data_.end(), bytes.begin(), bytes.end()); }
-  void AsciiZ(std::string_view text);  // with its terminator
+  void AsciiZ(std::string_view text);   // with its terminator
   void Wide(std::u16string_view text);  // no terminator
 
   // Header and data; nullopt when the node would not fit its 16-bit length.

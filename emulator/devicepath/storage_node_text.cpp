@@ -81,7 +81,8 @@ std::optional<std::u16string> FormatFibre(const NodeView& node, TextOptions) {
 // Sata(HBAPortNumber,PortMultiplierPortNumber,LUN).
 bool ParseSata(const NodeParams& p, NodeBuilder& node) {
   UINT16 port, multiplierPort, lun;
-  if (!ParseNumber(p[0], &port) || !ParseNumber(p[1], &multiplierPort) || !ParseNumber(p[2], &lun)) return false;
+  if (!ParseNumber(p[0], &port) || !ParseNumber(p[1], &multiplierPort) || !ParseNumber(p[2], &lun))
+    return false;
   node.U16(port);
   node.U16(multiplierPort);
   node.U16(lun);

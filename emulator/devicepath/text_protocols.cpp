@@ -41,7 +41,8 @@ CHAR16* EFIAPI ConvertDeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* DeviceNod
   if (DeviceNode == nullptr) return nullptr;
   try {
     // The node's own length bounds it; one below the header size is refused.
-    std::span<const uint8_t> node(reinterpret_cast<const uint8_t*>(DeviceNode), DevicePathNodeLength(DeviceNode));
+    std::span<const uint8_t> node(reinterpret_cast<const uint8_t*>(DeviceNode),
+                                  DevicePathNodeLength(DeviceNode));
     return PoolText(DeviceNodeToText(node, DisplayOnly, AllowShortcuts));
   } catch (...) {
     return nullptr;

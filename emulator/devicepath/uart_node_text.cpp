@@ -52,7 +52,8 @@ std::optional<std::u16string> FormatUart(const NodeView& node, TextOptions) {
   UINT8 parity = r.U8();
   UINT8 stopBits = r.U8();
   if (!r.AtEnd()) return std::nullopt;
-  return FormText(u"Uart", {Decimal(baud), Decimal(dataBits), CodeText(parity, kParities), CodeText(stopBits, kStopBits)});
+  return FormText(u"Uart", {Decimal(baud), Decimal(dataBits), CodeText(parity, kParities),
+                            CodeText(stopBits, kStopBits)});
 }
 
 constexpr TextForm kForms[] = {

@@ -12,9 +12,9 @@ struct ClassShortcut {
   UINT8 deviceClass;
 };
 constexpr ClassShortcut kClassShortcuts[] = {
-    {u"UsbAudio", 0x01},   {u"UsbCDCControl", 0x02}, {u"UsbHID", 0x03},       {u"UsbImage", 0x06},
-    {u"UsbPrinter", 0x07}, {u"UsbMassStorage", 0x08}, {u"UsbHub", 0x09},      {u"UsbCDCData", 0x0A},
-    {u"UsbSmartCard", 0x0B}, {u"UsbVideo", 0x0E},     {u"UsbDiagnostic", 0xDC}, {u"UsbWireless", 0xE0},
+    {u"UsbAudio", 0x01},     {u"UsbCDCControl", 0x02},  {u"UsbHID", 0x03},        {u"UsbImage", 0x06},
+    {u"UsbPrinter", 0x07},   {u"UsbMassStorage", 0x08}, {u"UsbHub", 0x09},        {u"UsbCDCData", 0x0A},
+    {u"UsbSmartCard", 0x0B}, {u"UsbVideo", 0x0E},       {u"UsbDiagnostic", 0xDC}, {u"UsbWireless", 0xE0},
 };
 
 // Application-specific class 0xFE, one shortcut per sub-class: Name(VID,PID,Protocol).
@@ -76,7 +76,8 @@ template <UINT8 kSubClass>
 bool ParseSubClassShortcut(const NodeParams& p, NodeBuilder& node) {
   UINT16 vendor, product;
   UINT8 protocol;
-  if (!ParseNumber(p[0], &vendor) || !ParseNumber(p[1], &product) || !ParseNumber(p[2], &protocol)) return false;
+  if (!ParseNumber(p[0], &vendor) || !ParseNumber(p[1], &product) || !ParseNumber(p[2], &protocol))
+    return false;
   PutUsbClass(node, vendor, product, kApplicationClass, kSubClass, protocol);
   return true;
 }
@@ -95,7 +96,8 @@ std::optional<std::u16string> FormatUsbClass(const NodeView& node, TextOptions o
         return FormText(shortcut.name, {Hex(vendor), Hex(product), Hex(subClass), Hex(protocol)});
     if (deviceClass == kApplicationClass)
       for (const SubClassShortcut& shortcut : kSubClassShortcuts)
-        if (shortcut.subClass == subClass) return FormText(shortcut.name, {Hex(vendor), Hex(product), Hex(protocol)});
+        if (shortcut.subClass == subClass)
+          return FormText(shortcut.name, {Hex(vendor), Hex(product), Hex(protocol)});
   }
   return FormText(u"UsbClass", {Hex(vendor), Hex(product), Hex(deviceClass), Hex(subClass), Hex(protocol)});
 }
@@ -104,7 +106,8 @@ std::optional<std::u16string> FormatUsbClass(const NodeView& node, TextOptions o
 // the serial number as wide characters without a terminator.
 bool ParseUsbWwid(const NodeParams& p, NodeBuilder& node) {
   UINT16 vendor, product, interface;
-  if (!ParseNumber(p[0], &vendor) || !ParseNumber(p[1], &product) || !ParseNumber(p[2], &interface)) return false;
+  if (!ParseNumber(p[0], &vendor) || !ParseNumber(p[1], &product) || !ParseNumber(p[2], &interface))
+    return false;
   node.U16(interface);
   node.U16(vendor);
   node.U16(product);

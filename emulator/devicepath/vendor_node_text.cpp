@@ -8,11 +8,14 @@
 namespace emulator::devicepath {
 namespace {
 
-inline constexpr EFI_GUID kPcAnsiGuid = {0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-inline constexpr EFI_GUID kVt100Guid = {0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+inline constexpr EFI_GUID kPcAnsiGuid = {
+    0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+inline constexpr EFI_GUID kVt100Guid = {
+    0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 inline constexpr EFI_GUID kVt100PlusGuid = {
     0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}};
-inline constexpr EFI_GUID kVtUtf8Guid = {0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
+inline constexpr EFI_GUID kVtUtf8Guid = {
+    0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}};
 inline constexpr EFI_GUID kDebugPortGuid = {
     0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}};
 inline constexpr EFI_GUID kUartFlowControlGuid = {
@@ -24,7 +27,7 @@ struct NamedVendor {
   const EFI_GUID* guid;
 };
 constexpr NamedVendor kNamedVendors[] = {
-    {u"VenPcAnsi", &kPcAnsiGuid}, {u"VenVt100", &kVt100Guid},         {u"VenVt100Plus", &kVt100PlusGuid},
+    {u"VenPcAnsi", &kPcAnsiGuid}, {u"VenVt100", &kVt100Guid},      {u"VenVt100Plus", &kVt100PlusGuid},
     {u"VenUtf8", &kVtUtf8Guid},   {u"DebugPort", &kDebugPortGuid},
 };
 
@@ -63,7 +66,9 @@ std::optional<std::u16string> VendorText(std::u16string_view name, const NodeVie
   return FormText(name, {GuidText(guid), HexBytes(data)});
 }
 
-std::optional<std::u16string> FormatVenHw(const NodeView& node, TextOptions) { return VendorText(u"VenHw", node); }
+std::optional<std::u16string> FormatVenHw(const NodeView& node, TextOptions) {
+  return VendorText(u"VenHw", node);
+}
 
 std::optional<std::u16string> FormatVenMedia(const NodeView& node, TextOptions) {
   return VendorText(u"VenMedia", node);
@@ -79,7 +84,8 @@ std::optional<std::u16string> FormatVenMsg(const NodeView& node, TextOptions opt
     if (guid == kUartFlowControlGuid && data.size() == 4) {
       DataReader flow(data);
       UINT32 value = flow.U32();
-      if (value < std::size(kFlowControls)) return FormText(u"UartFlowCtrl", {std::u16string(kFlowControls[value])});
+      if (value < std::size(kFlowControls))
+        return FormText(u"UartFlowCtrl", {std::u16string(kFlowControls[value])});
     }
   }
   return VendorText(u"VenMsg", node);

@@ -56,7 +56,8 @@ TEST(DevicePathText, EveryFormSurvivesTextToPathToText) {
       {u"Ctrl(0x1)", nullptr},
       {u"BMC(0x1,0xCA2)", nullptr},
       {u"VenHw(0F0B1735-87A0-4193-B266-538C38AF48CE)", nullptr},
-      {u"VenHw(0f0b1735-87a0-4193-b266-538c38af48ce,01020304)", u"VenHw(0F0B1735-87A0-4193-B266-538C38AF48CE,01020304)"},
+      {u"VenHw(0f0b1735-87a0-4193-b266-538c38af48ce,01020304)",
+       u"VenHw(0F0B1735-87A0-4193-B266-538C38AF48CE,01020304)"},
       // ACPI and its shortcuts
       {u"Acpi(PNP0A03,0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0)/Acpi(PNP0303,0)",
        u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)"},
@@ -112,7 +113,8 @@ TEST(DevicePathText, EveryFormSurvivesTextToPathToText) {
       {u"Uart(0x1C200,8,D,1)", u"Uart(115200,8,D,1)"},
       {u"Uart(,,,)", u"Uart(0,0,D,D)"},
       {u"PciRoot(0x0)/Pci(0x19,0x0)/MAC(525400123456,0x1)", nullptr},
-      {u"MAC(525400123456,0x1)/IPv4(192.168.0.1,TCP,Static,192.168.0.2,192.168.0.254,255.255.255.0)", nullptr},
+      {u"MAC(525400123456,0x1)/IPv4(192.168.0.1,TCP,Static,192.168.0.2,192.168.0.254,255.255.255.0)",
+       nullptr},
       {u"IPv4(10.0.0.1:69,UDP,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)", nullptr},
       {u"IPv4(10.0.0.1)", u"IPv4(10.0.0.1,0x0,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)"},
       {u"IPv6(fe80::1,UDP,StatelessAutoConfigure,::,2001:db8::,64)",
@@ -128,7 +130,8 @@ TEST(DevicePathText, EveryFormSurvivesTextToPathToText) {
        u"Fv(7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1)/FvFile(EA2EC402-2FD5-475F-922C-98EAE0376312)"},
       {u"Offset(0x0,0x1FF)", nullptr},
       {u"\\EFI\\BOOT\\BOOTX64.EFI", nullptr},
-      {u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0x0,0x0)/HD(1,MBR,0xA1B2C3D4,0x3F,0x1000)/\\EFI\\BOOT\\BOOTX64.EFI",
+      {u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0x0,0x0)/HD(1,MBR,0xA1B2C3D4,0x3F,0x1000)/"
+       u"\\EFI\\BOOT\\BOOTX64.EFI",
        nullptr},
       // BBS, numbered nodes, instances
       {u"BBS(HD,\"IDE 0, master\",0x0)", nullptr},
@@ -167,8 +170,8 @@ TEST(DevicePathText, TextsGiveTheBytesFirmwareGives) {
       {u"Pci(0x1F,0x2)", {0x01, 0x01, 0x06, 0x00, 0x02, 0x1F}},
       {u"UsbHID(0xFFFF,0xFFFF,1,1)", {0x03, 0x0F, 0x0B, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x01, 0x01}},
       {u"FvFile(EA2EC402-2FD5-475f-922C-98EAE0376312)",
-       {0x04, 0x06, 0x14, 0x00, 0x02, 0xC4, 0x2E, 0xEA, 0xD5, 0x2F, 0x5F, 0x47, 0x92, 0x2C, 0x98, 0xEA, 0xE0, 0x37,
-        0x63, 0x12}},
+       {0x04, 0x06, 0x14, 0x00, 0x02, 0xC4, 0x2E, 0xEA, 0xD5, 0x2F,
+        0x5F, 0x47, 0x92, 0x2C, 0x98, 0xEA, 0xE0, 0x37, 0x63, 0x12}},
       {u"Uart(115200,8,N,1)",
        {0x03, 0x0E, 0x13, 0x00, 0, 0, 0, 0, 0x00, 0xC2, 0x01, 0, 0, 0, 0, 0, 0x08, 0x01, 0x01}},
   };
@@ -282,38 +285,38 @@ TEST(DevicePathText, InstancesAreSeparatedByInstanceEndNodes) {
 // Known node forms whose parameters do not parse give no path at all.
 TEST(DevicePathText, MalformedNodeFormsAreRefused) {
   const char16_t* const kTexts[] = {
-      u"Pci(0x100,0x0)",                       // too large for the field
-      u"Pci(0xZZ,0x0)",                        // not hex
-      u"Pci(12a,0x0)",                         // not decimal
-      u"Pci(0x,0x0)",                          // prefix without digits
-      u"Pci(-1,0x0)",                          // no sign
-      u"Pci(0x1,0x0,0x0)",                     // one parameter too many
-      u"Ctrl(0x100000000)",                    // past 32 bits
-      u"Sata(0x10000,0x0,0x0)",                // past 16 bits
+      u"Pci(0x100,0x0)",         // too large for the field
+      u"Pci(0xZZ,0x0)",          // not hex
+      u"Pci(12a,0x0)",           // not decimal
+      u"Pci(0x,0x0)",            // prefix without digits
+      u"Pci(-1,0x0)",            // no sign
+      u"Pci(0x1,0x0,0x0)",       // one parameter too many
+      u"Ctrl(0x100000000)",      // past 32 bits
+      u"Sata(0x10000,0x0,0x0)",  // past 16 bits
       u"MemoryMapped(0xB,0x1,0x10000000000000000)",
-      u"Acpi(PNP0A0G,0)",                      // not an EISA id
-      u"Ata(Tertiary,Master,0x0)",             // unknown keyword
-      u"Uart(115200,8,X,1)",                   // unknown parity
-      u"Uart(115200,8,N,3)",                   // stop bits are keywords
+      u"Acpi(PNP0A0G,0)",           // not an EISA id
+      u"Ata(Tertiary,Master,0x0)",  // unknown keyword
+      u"Uart(115200,8,X,1)",        // unknown parity
+      u"Uart(115200,8,N,3)",        // stop bits are keywords
       u"UartFlowCtrl(Sometimes)",
-      u"VenPcAnsi(0x1)",                       // takes no parameter
-      u"FvFile(EA2EC402-2FD5-475f-922C)",      // short GUID
+      u"VenPcAnsi(0x1)",                   // takes no parameter
+      u"FvFile(EA2EC402-2FD5-475f-922C)",  // short GUID
       u"FvFile(EA2EC402X2FD5-475f-922C-98EAE0376312)",
-      u"FvFile()",                             // GUID missing
+      u"FvFile()",                                         // GUID missing
       u"VenHw(0F0B1735-87A0-4193-B266-538C38AF48CE,ABC)",  // odd hex data
       u"HD(1,XYZ,0x0,0x0,0x0)",
-      u"HD(1,GPT,0x12345678,0x0,0x0)",         // GPT needs a GUID
+      u"HD(1,GPT,0x12345678,0x0,0x0)",  // GPT needs a GUID
       u"IPv4(300.1.1.1)",
       u"IPv4(1.2.3)",
       u"IPv4(1.2.3.4,TCP,Sometimes)",
       u"IPv6(1:::2)",
       u"IPv6(1:2:3:4:5:6:7:8:9)",
       u"MAC(00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF00,0x1)",  // 33 bytes
-      u"BBS(HD,\"caf\u00E9\",0x0)",           // not 7-bit
-      u"Path(0x7F,0xFF)",                      // an end node inside a path
+      u"BBS(HD,\"caf\u00E9\",0x0)",                                                    // not 7-bit
+      u"Path(0x7F,0xFF)",  // an end node inside a path
       u"Path(0x7F,0x01)",
-      u"Path(,0x1,00)",                        // no type
-      u"PciRoot(0x0)/Pci(0xZZ,0x0)",           // one bad node spoils the whole path
+      u"Path(,0x1,00)",               // no type
+      u"PciRoot(0x0)/Pci(0xZZ,0x0)",  // one bad node spoils the whole path
       u"Keyboard(0x0),Pci(0x1,0x0,0x0)",
   };
   for (const char16_t* text : kTexts) {
@@ -368,24 +371,29 @@ TEST(DevicePathText, NodesThatFitNoLayoutShowAsNumberedPath) {
   };
   const Case kCases[] = {
       {"Pci node one byte long", {0x01, 0x01, 0x07, 0x00, 0xAA, 0xBB, 0xCC}, u"Path(0x1,0x1,AABBCC)"},
-      {"Sata node without its LUN", {0x03, 0x12, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00}, u"Path(0x3,0x12,01000000)"},
+      {"Sata node without its LUN",
+       {0x03, 0x12, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00},
+       u"Path(0x3,0x12,01000000)"},
       {"unknown type", {0x06, 0x01, 0x05, 0x00, 0x42}, u"Path(0x6,0x1,42)"},
       {"unknown messaging subtype", {0x03, 0x7E, 0x04, 0x00}, u"Path(0x3,0x7E)"},
-      {"BBS description without terminator", {0x05, 0x01, 0x0A, 0x00, 0x02, 0x00, 0x00, 0x00, 0x41, 0x42},
+      {"BBS description without terminator",
+       {0x05, 0x01, 0x0A, 0x00, 0x02, 0x00, 0x00, 0x00, 0x41, 0x42},
        u"Path(0x5,0x1,020000004142)"},
-      {"BBS description with a quote", {0x05, 0x01, 0x0A, 0x00, 0x02, 0x00, 0x00, 0x00, 0x22, 0x00},
+      {"BBS description with a quote",
+       {0x05, 0x01, 0x0A, 0x00, 0x02, 0x00, 0x00, 0x00, 0x22, 0x00},
        u"Path(0x5,0x1,020000002200)"},
       {"file path of odd length", {0x04, 0x04, 0x07, 0x00, 0x41, 0x00, 0x42}, u"Path(0x4,0x4,410042)"},
       {"AcpiEx without its strings",
-       {0x02, 0x02, 0x10, 0x00, 0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0}, u"Path(0x2,0x2,D041030A0000000000000000)"},
+       {0x02, 0x02, 0x10, 0x00, 0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0},
+       u"Path(0x2,0x2,D041030A0000000000000000)"},
       {"AcpiAdr without a value", {0x02, 0x03, 0x04, 0x00}, u"Path(0x2,0x3)"},
-      {"HD without a signature type",
-       Concat({{0x04, 0x01, 0x2A, 0x00}, Bytes(36, 0), {0x00, 0x00}}),
+      {"HD without a signature type", Concat({{0x04, 0x01, 0x2A, 0x00}, Bytes(36, 0), {0x00, 0x00}}),
        u"Path(0x4,0x1," + std::u16string(76, u'0') + u")"},
       {"UART flow control outside its three values",
-       Concat({{0x03, 0x0A, 0x18, 0x00},
-               {0x9D, 0x9A, 0x49, 0x37, 0x2F, 0x54, 0x89, 0x4C, 0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4},
-               {0x07, 0x00, 0x00, 0x00}}),
+       Concat(
+           {{0x03, 0x0A, 0x18, 0x00},
+            {0x9D, 0x9A, 0x49, 0x37, 0x2F, 0x54, 0x89, 0x4C, 0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4},
+            {0x07, 0x00, 0x00, 0x00}}),
        u"VenMsg(37499A9D-542F-4C89-A026-35DA142094E4,07000000)"},
   };
   for (const Case& c : kCases) {

@@ -110,8 +110,8 @@ TEST_F(TextProtocols, RefusedInputGivesNull) {
   EXPECT_EQ(fromText_->ConvertTextToDevicePath(malformed.get()), nullptr);
 
   const uint8_t shortNode[] = {0x01, 0x01, 0x02, 0x00};
-  EXPECT_EQ(toText_->ConvertDeviceNodeToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(shortNode), false,
-                                             true),
+  EXPECT_EQ(toText_->ConvertDeviceNodeToText(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(shortNode),
+                                             false, true),
             nullptr);
   EXPECT_TRUE(gHandedOut.empty());
 }
