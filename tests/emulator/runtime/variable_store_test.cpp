@@ -298,6 +298,11 @@ TEST(VariableStore, WriteLogAndCounters) {
   EXPECT_EQ(log[1].status, EFI_INVALID_PARAMETER);
   EXPECT_EQ(log[2].name, u"");
 
+  // A copy is a snapshot: its writes are not the original's.
+  VariableStore snapshot = store;
+  EXPECT_EQ(snapshot.Set(u"Other", kVendor, kNvBsRt, kValue), EFI_SUCCESS);
+  EXPECT_EQ(log.size(), 3u);
+
   UINTN size = 0;
   store.GetVariable(u"Var", &kVendor, nullptr, &size, nullptr);
   Walk(store);
