@@ -124,7 +124,6 @@ class VariableStore {
   void SetChangeHook(std::function<void(const VariableChange&)> hook) { hooks_.change = std::move(hook); }
 
   const VariableCounters& Counters() const { return counters_; }
-  void ResetCounters() { counters_ = {}; }
 
   // Makes a change committed on another copy of this store happen here too,
   // with the same place in the store order. Limits are not checked: the copy
