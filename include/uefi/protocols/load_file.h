@@ -1,0 +1,19 @@
+// EFI_LOAD_FILE_PROTOCOL: a device that hands out a file (a boot image from
+// the network) without a file system.
+#pragma once
+
+#include "uefi/base_types.h"
+#include "uefi/device_path.h"
+
+inline constexpr EFI_GUID EFI_LOAD_FILE_PROTOCOL_GUID = {
+    0x56EC3091, 0x954C, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
+
+struct EFI_LOAD_FILE_PROTOCOL;
+
+// With Buffer null or *BufferSize too small: EFI_BUFFER_TOO_SMALL and the size needed in *BufferSize.
+typedef EFI_STATUS(EFIAPI* EFI_LOAD_FILE)(EFI_LOAD_FILE_PROTOCOL* This, EFI_DEVICE_PATH_PROTOCOL* FilePath,
+                                          BOOLEAN BootPolicy, UINTN* BufferSize, VOID* Buffer);
+
+struct EFI_LOAD_FILE_PROTOCOL {
+  EFI_LOAD_FILE LoadFile;
+};
