@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "emulator/core/platform.h"
-#include "emulator/devicepath/device_path_text.h"
 #include "emulator/devices/lpc_isa_bus.h"
+#include "tests/emulator/devices/device_test_support.h"
 #include "tests/emulator/devices/pci_function_fixture.h"
 
 namespace emulator {
 namespace {
 
+using testing::HasPath;
 using testing::PciFunctionFixture;
-
-// True when the handle's device path is the path of `text`.
-bool HasPath(EFI_HANDLE handle, std::u16string_view text) {
-  VOID* path = nullptr;
-  if (Platform::Current().BootServices()->HandleProtocol(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path) != EFI_SUCCESS)
-    return false;
-  auto expected = TextToDevicePath(text);
-  auto* p = static_cast<const UINT8*>(path);
-  return expected && std::vector<UINT8>(p, p + path_bytes::Size(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path))) == *expected;
-}
 
 // The LPC bridge at 00:1F.0 with the ISA bus and the keyboard driver, connected.
 struct KeyboardBoard {
