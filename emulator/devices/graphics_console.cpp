@@ -62,7 +62,8 @@ EFI_STATUS GraphicsConsole::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
 }
 
 EFI_STATUS GraphicsConsole::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
-  if (controller != controller_) return EFI_DEVICE_ERROR;
+  // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
+  if (controller != controller_) return EFI_SUCCESS;
   EFI_STATUS status =
       BootServices()->UninstallProtocolInterface(controller, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_->Protocol());
   if (EFI_ERROR(status)) return status;

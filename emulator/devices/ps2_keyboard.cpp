@@ -47,7 +47,8 @@ EFI_STATUS Ps2Keyboard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) 
 }
 
 EFI_STATUS Ps2Keyboard::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
-  if (controller != controller_) return EFI_DEVICE_ERROR;
+  // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
+  if (controller != controller_) return EFI_SUCCESS;
   EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
       controller, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
       input_.TextInEx(), nullptr);

@@ -124,14 +124,15 @@ EFI_STATUS SerialPort::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
 }
 
 EFI_STATUS SerialPort::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* children) {
-  if (controller != controller_) return EFI_DEVICE_ERROR;
+  // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
+  if (controller != controller_) return EFI_SUCCESS;
   if (child_count == 0) {
     if (port_ != nullptr) return EFI_DEVICE_ERROR;
     Close(controller, EFI_ISA_IO_PROTOCOL_GUID, controller);
     controller_ = nullptr;
     return EFI_SUCCESS;
   }
-  if (children[0] != port_) return EFI_DEVICE_ERROR;
+  if (port_ == nullptr || children[0] != port_) return EFI_SUCCESS;
   Close(controller, EFI_ISA_IO_PROTOCOL_GUID, port_);
   EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
       port_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(port_path_), &EFI_SERIAL_IO_PROTOCOL_GUID,

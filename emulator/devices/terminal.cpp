@@ -79,14 +79,15 @@ EFI_STATUS Terminal::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* rema
 }
 
 EFI_STATUS Terminal::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* children) {
-  if (controller != controller_) return EFI_DEVICE_ERROR;
+  // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
+  if (controller != controller_) return EFI_SUCCESS;
   if (child_count == 0) {
     if (child_ != nullptr) return EFI_DEVICE_ERROR;
     Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, controller);
     controller_ = nullptr;
     return EFI_SUCCESS;
   }
-  if (children[0] != child_) return EFI_DEVICE_ERROR;
+  if (child_ == nullptr || children[0] != child_) return EFI_SUCCESS;
   Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, child_);
   EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
       child_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(path_), &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,

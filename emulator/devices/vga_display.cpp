@@ -113,14 +113,15 @@ EFI_STATUS VgaDisplay::CreateOutput(EFI_HANDLE controller) {
 }
 
 EFI_STATUS VgaDisplay::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* children) {
-  if (controller != controller_) return EFI_DEVICE_ERROR;
+  // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
+  if (controller != controller_) return EFI_SUCCESS;
   if (child_count == 0) {
     if (output_ != nullptr) return EFI_DEVICE_ERROR;  // the output must go first
     Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
     controller_ = nullptr;
     return EFI_SUCCESS;
   }
-  if (output_ == nullptr || children[0] != output_) return EFI_DEVICE_ERROR;
+  if (output_ == nullptr || children[0] != output_) return EFI_SUCCESS;
   Close(controller, EFI_PCI_IO_PROTOCOL_GUID, output_);
   EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
       output_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
