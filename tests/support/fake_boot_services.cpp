@@ -158,8 +158,8 @@ EFI_STATUS FakeBootServices::LocateProtocol(const EFI_GUID* protocol, VOID*, VOI
   return EFI_NOT_FOUND;
 }
 
-EFI_STATUS FakeBootServices::CreateEventEx(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, const VOID* context,
-                                           const EFI_GUID* group, EFI_EVENT* event) {
+EFI_STATUS FakeBootServices::CreateEventEx(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify,
+                                           const VOID* context, const EFI_GUID* group, EFI_EVENT* event) {
   if (event == nullptr) return EFI_INVALID_PARAMETER;
   if ((type & (EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT)) != 0 && notify == nullptr) return EFI_INVALID_PARAMETER;
   CreatedEvent created{type, tpl, notify, context, std::nullopt};

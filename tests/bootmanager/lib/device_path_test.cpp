@@ -41,7 +41,8 @@ class DevicePath : public ::testing::Test {
   test_support::TestPlatform platform;
 };
 
-const Bytes kSata = Cat({Acpi(), Pci(0x1F, 2), Node(MESSAGING_DEVICE_PATH, MSG_SATA_DP, {0, 0, 0xFF, 0xFF, 0, 0})});
+const Bytes kSata =
+    Cat({Acpi(), Pci(0x1F, 2), Node(MESSAGING_DEVICE_PATH, MSG_SATA_DP, {0, 0, 0xFF, 0xFF, 0, 0})});
 const Bytes kUsbKeyboard = Cat({Acpi(), Pci(0x1D, 0), Usb(1, 0)});
 
 TEST_F(DevicePath, SizeCountsUpToTheFirstEntireEnd) {
@@ -190,7 +191,7 @@ TEST_F(DevicePath, NextInstanceYieldsEachInstanceWithoutWritingThePath) {
   EXPECT_EQ(Take(NextDevicePathInstance(&cursor, &size)), Cat({kUsbKeyboard, EndEntire()}));
   EXPECT_EQ(size, kUsbKeyboard.size() + 4);
   EXPECT_EQ(cursor, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(static_cast<UINT8*>(memory) +
-                                                                        kUsbKeyboard.size() + 4));
+                                                                      kUsbKeyboard.size() + 4));
   EXPECT_EQ(Take(NextDevicePathInstance(&cursor, &size)), Cat({kSata, EndEntire()}));
   EXPECT_EQ(size, kSata.size() + 4);
   EXPECT_EQ(cursor, nullptr);
@@ -242,8 +243,10 @@ TEST_F(DevicePath, MultiInstanceTest) {
   const Case kCases[] = {
       {"single instance", Cat({kSata, EndEntire()}), false},
       {"two instances", Cat({Pci(1, 0), EndInstance(), Pci(2, 0), EndEntire()}), true},
-      {"another end subtype is stepped over", Cat({Pci(1, 0), {0x7F, 0x05, 4, 0}, Pci(2, 0), EndEntire()}), false},
-      {"an instance end in a path whose end is malformed", Cat({Pci(1, 0), EndInstance(), {1, 1, 1, 0}}), false},
+      {"another end subtype is stepped over", Cat({Pci(1, 0), {0x7F, 0x05, 4, 0}, Pci(2, 0), EndEntire()}),
+       false},
+      {"an instance end in a path whose end is malformed", Cat({Pci(1, 0), EndInstance(), {1, 1, 1, 0}}),
+       false},
   };
   for (const Case& c : kCases) {
     const HeapPath path(c.bytes);
@@ -280,6 +283,7 @@ TEST_F(DevicePath, FilePathNodeAloneOrAfterTheHandlesPath) {
   // 0xFFFF - 4 bytes of name fit a node; one character more does not.
   const std::u16string longest((0xFFFF - 4) / 2 - 1, u'x');
   EXPECT_EQ(Take(AppendFilePathNode(nullptr, longest.c_str())).size(), 0xFFFF - 1 + 4u);
+  EXPECT_EQ(Take(AppendFilePathNode(handle, longest.c_str())).size(), kSata.size() + 0xFFFF - 1 + 4u);
   const std::u16string tooLong(longest.size() + 1, u'x');
   EXPECT_EQ(AppendFilePathNode(nullptr, tooLong.c_str()), nullptr);
 }
@@ -289,7 +293,8 @@ TEST_F(DevicePath, PackedListsAreWalkedPathByPath) {
   const Bytes second = Cat({kUsbKeyboard, EndInstance(), Pci(2, 0), EndEntire()});
   const HeapPath list(Cat({first, second}));
   EXPECT_EQ(NextPackedDevicePath(list.Path()),
-            reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(list.Path()) + first.size()));
+            reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(list.Path()) +
+                                                              first.size()));
   EXPECT_EQ(NextPackedDevicePath(nullptr), nullptr);
   EXPECT_EQ(PackedDevicePathsSize(list.Path(), 2), list.Size());
   EXPECT_EQ(PackedDevicePathsSize(list.Path(), 1), first.size());
@@ -383,12 +388,14 @@ TEST(DevicePathIsPrefix, OnlyAStrictlyShorterStartIsAPrefix) {
 TEST_F(DevicePath, HandlePrefixNeedsPathsOnBothHandles) {
   HeapPath controller(Cat({Acpi(), Pci(0x1F, 2), EndEntire()}));
   HeapPath disk(Cat({kSata, EndEntire()}));
-  EFI_HANDLE controllerHandle = platform.InstallProtocol(EFI_DEVICE_PATH_PROTOCOL_GUID, controller.MutablePath());
+  EFI_HANDLE controllerHandle =
+      platform.InstallProtocol(EFI_DEVICE_PATH_PROTOCOL_GUID, controller.MutablePath());
   EFI_HANDLE diskHandle = platform.InstallProtocol(EFI_DEVICE_PATH_PROTOCOL_GUID, disk.MutablePath());
   EFI_HANDLE bare = platform.Boot().NewHandle();
   EXPECT_TRUE(HandleDevicePathIsPrefix(controllerHandle, diskHandle));
   EXPECT_FALSE(HandleDevicePathIsPrefix(diskHandle, controllerHandle));
-  EXPECT_FALSE(HandleDevicePathIsPrefix(bare, diskHandle)) << "no null-prefix shortcut for a handle without a path";
+  EXPECT_FALSE(HandleDevicePathIsPrefix(bare, diskHandle))
+      << "no null-prefix shortcut for a handle without a path";
   EXPECT_FALSE(HandleDevicePathIsPrefix(controllerHandle, bare));
 }
 

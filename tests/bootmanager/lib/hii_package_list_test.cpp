@@ -30,9 +30,9 @@ TEST_F(HiiPackageList, PackagesFollowTheHeaderAndEndWithTheEndPackage) {
   const UINTN total = 20 + 6 + 0 + 5 + 4;
   ASSERT_EQ(platform.Boot().SizeOf(list), total);
   Bytes expected = BytesOf(&kListGuid, 16);
-  for (UINT8 b : {static_cast<UINT8>(total), UINT8{0}, UINT8{0}, UINT8{0}, UINT8{6}, UINT8{0}, UINT8{0}, UINT8{4},
-                  UINT8{0xAA}, UINT8{0xBB}, UINT8{5}, UINT8{0}, UINT8{0}, UINT8{5}, UINT8{0xCC}, UINT8{4}, UINT8{0},
-                  UINT8{0}, UINT8{0xDF}})
+  for (UINT8 b : {static_cast<UINT8>(total), UINT8{0}, UINT8{0}, UINT8{0}, UINT8{6}, UINT8{0}, UINT8{0},
+                  UINT8{4}, UINT8{0xAA}, UINT8{0xBB}, UINT8{5}, UINT8{0}, UINT8{0}, UINT8{5}, UINT8{0xCC},
+                  UINT8{4}, UINT8{0}, UINT8{0}, UINT8{0xDF}})
     expected.push_back(b);
   EXPECT_EQ(BytesOf(list, total), expected);
   ReleasePool(list);

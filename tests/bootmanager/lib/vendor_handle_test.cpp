@@ -23,13 +23,15 @@ TEST(CreateUniqueVendorHandle, EachCallGivesANewHandleWithItsOwnPath) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(first, second);
 
-  auto* path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(platform.Boot().Interface(first, EFI_DEVICE_PATH_PROTOCOL_GUID));
+  auto* path =
+      static_cast<EFI_DEVICE_PATH_PROTOCOL*>(platform.Boot().Interface(first, EFI_DEVICE_PATH_PROTOCOL_GUID));
   ASSERT_NE(path, nullptr);
   const Bytes expected = {0x01, 0x04, 36,   0,    0x35, 0x17, 0x0B, 0x0F, 0xA0, 0x87, 0x93, 0x41, 0xB2, 0x66,
                           0x53, 0x8C, 0x38, 0xAF, 0x48, 0xCE, 0x88, 0x77, 0x66, 0x55, 0,    0,    0,    0,
                           0,    0,    0,    0,    0,    0,    0,    0,    0x7F, 0xFF, 4,    0};
   EXPECT_EQ(BytesOf(path, 40), expected) << "vendor data starts with the count's low 32 bits";
-  auto* other = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(platform.Boot().Interface(second, EFI_DEVICE_PATH_PROTOCOL_GUID));
+  auto* other = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(
+      platform.Boot().Interface(second, EFI_DEVICE_PATH_PROTOCOL_GUID));
   EXPECT_FALSE(DevicePathsEqual(path, other));
   ReleasePool(path);
   ReleasePool(other);

@@ -12,14 +12,15 @@ namespace bootmanager {
 namespace {
 
 constexpr EFI_GUID kVendor = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-constexpr UINT32 kNvBsRt = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 kNvBsRt =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 // Stands between the driver and the emulator's GetVariable so that a test can
 // make one call of a read fail, or answer for a variable of size 0, which
 // no store can hold since writing size 0 deletes.
 struct GetVariableInterposer {
-  static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
-                                       VOID* data) {
+  static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
+                                       UINTN* size, VOID* data) {
     ++calls;
     if (calls == failCall) return failStatus;
     if (emptyVariable) {
@@ -111,8 +112,9 @@ TEST_F(VariableAccess, VariableOfSizeZeroIsASuccessWithNothingHandedOut) {
 
 TEST_F(VariableAccess, ReadBufferGivesAZeroedCopyOrNull) {
   const UINT8 system[69] = {1, 2, 3};
-  ASSERT_EQ(WriteVariable(u"System", &kVendor, kNvBsRt & ~EFI_VARIABLE_RUNTIME_ACCESS, sizeof(system), system),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      WriteVariable(u"System", &kVendor, kNvBsRt & ~EFI_VARIABLE_RUNTIME_ACCESS, sizeof(system), system),
+      EFI_SUCCESS);
   UINTN size = 0;
   VOID* value = ReadVariableBuffer(u"System", &kVendor, &size);
   ASSERT_NE(value, nullptr);
@@ -141,10 +143,12 @@ TEST_F(VariableAccess, ReadBufferGivesAZeroedCopyOrNull) {
 
 TEST_F(VariableAccess, WritesPassStraightToTheService) {
   const UINT32 support = 0x303;
-  EXPECT_EQ(WriteGlobalVariable(u"BootOptionSupport", EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
-                                sizeof(support), &support),
-            EFI_SUCCESS);
-  const emulator::Variable* stored = platform.Variables().Find(u"BootOptionSupport", EFI_GLOBAL_VARIABLE_GUID);
+  EXPECT_EQ(
+      WriteGlobalVariable(u"BootOptionSupport", EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                          sizeof(support), &support),
+      EFI_SUCCESS);
+  const emulator::Variable* stored =
+      platform.Variables().Find(u"BootOptionSupport", EFI_GLOBAL_VARIABLE_GUID);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->attributes, EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS);
   EXPECT_EQ(stored->data, (std::vector<UINT8>{0x03, 0x03, 0, 0}));
