@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,9 @@ bool Reap(pid_t pid, Clock::time_point deadline, bool kill_now, int* status) {
 
 [[noreturn]] void RunChild(UINT32 index, const VariableStore& start, const std::vector<BootResult>& previous,
                            int fd, const BootCallback& boot) {
+  // A crashing boot is an expected result, not something to keep a core of.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   BootSession session(index, start, previous, fd);
   try {
     boot(session);

@@ -34,7 +34,8 @@ struct BootRunSettings {
   std::chrono::milliseconds boot_timeout{30000};
 };
 
-// Runs settings.boots boots and returns one result per boot, in order. The
+// Runs settings.boots boots and returns one result per boot, in order. Each
+// boot is a fork of the caller, so call it from a single-threaded process. The
 // first boot starts with the non-volatile variables and limits of `initial`,
 // each later one with those its predecessor left.
 std::vector<BootResult> RunBoots(const VariableStore& initial, const BootRunSettings& settings,

@@ -162,6 +162,14 @@ RuntimeServices::~RuntimeServices() {
 
 RuntimeServices* RuntimeServices::Current() { return gCurrent; }
 
+void RuntimeServices::NoteServiceCall() {
+  if (!settings_.on_service_call) return;
+  try {
+    settings_.on_service_call();
+  } catch (...) {
+  }
+}
+
 EFI_STATUS RuntimeServices::GetTime(EFI_TIME* Time, EFI_TIME_CAPABILITIES* Capabilities) {
   if (Time == nullptr) return EFI_INVALID_PARAMETER;
   if (!clock_valid_) return EFI_DEVICE_ERROR;

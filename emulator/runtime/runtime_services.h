@@ -70,9 +70,9 @@ class RuntimeServices {
                                 const VOID* ResetData);
   UINT32 HighMonotonicCount() const { return high_count_; }
 
-  void NoteServiceCall() {
-    if (settings_.on_service_call) settings_.on_service_call();
-  }
+  // Runs the on_service_call hook; what it throws goes no further, since
+  // the caller is a driver.
+  void NoteServiceCall();
 
  private:
   UINT64 Now() const { return settings_.virtual_time_ns ? settings_.virtual_time_ns() : 0; }

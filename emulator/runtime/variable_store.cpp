@@ -140,7 +140,7 @@ EFI_STATUS VariableStore::SetVariable(const CHAR16* VariableName, const EFI_GUID
   ++counters_.writes;
   std::u16string name;
   EFI_STATUS status = Write(VariableName, VendorGuid, Attributes, DataSize, Data, &name);
-  if (write_hook_) write_hook_({name, VendorGuid ? *VendorGuid : EFI_GUID{}, Attributes, DataSize, status});
+  if (hooks_.write) hooks_.write({name, VendorGuid ? *VendorGuid : EFI_GUID{}, Attributes, DataSize, status});
   return status;
 }
 
@@ -170,7 +170,7 @@ EFI_STATUS VariableStore::Write(const CHAR16* VariableName, const EFI_GUID* Vend
   if ((stored & kAccessBits) == 0 || (DataSize == 0 && !append)) {
     if (existing == nullptr) return EFI_NOT_FOUND;
     Erase(name, *VendorGuid);
-    if (change_hook_) change_hook_({Variable{std::u16string(name), *VendorGuid, 0, {}}, true});
+    if (hooks_.change) hooks_.change({Variable{std::u16string(name), *VendorGuid, 0, {}}, true});
     return EFI_SUCCESS;
   }
   if (existing != nullptr && existing->attributes != stored) return EFI_INVALID_PARAMETER;
@@ -193,11 +193,11 @@ EFI_STATUS VariableStore::Write(const CHAR16* VariableName, const EFI_GUID* Vend
 
   if (existing != nullptr) {
     existing->data = std::move(data);  // a rewrite keeps the variable's place
-    if (change_hook_) change_hook_({*existing, false});
+    if (hooks_.change) hooks_.change({*existing, false});
   } else {
     std::vector<Variable>& list = ListOf(to_nv);
     list.push_back(Variable{std::u16string(name), *VendorGuid, stored, std::move(data)});
-    if (change_hook_) change_hook_({list.back(), false});
+    if (hooks_.change) hooks_.change({list.back(), false});
   }
   return EFI_SUCCESS;
 }

@@ -119,12 +119,11 @@ class VariableStore {
   void ClearFaults();
 
   // Called after every SetVariable call with its outcome.
-  void SetWriteHook(std::function<void(const VariableWrite&)> hook) { write_hook_ = std::move(hook); }
+  void SetWriteHook(std::function<void(const VariableWrite&)> hook) { hooks_.write = std::move(hook); }
   // Called for every change a SetVariable call commits, before it returns.
-  void SetChangeHook(std::function<void(const VariableChange&)> hook) { change_hook_ = std::move(hook); }
+  void SetChangeHook(std::function<void(const VariableChange&)> hook) { hooks_.change = std::move(hook); }
 
   const VariableCounters& Counters() const { return counters_; }
-  void ResetCounters() { counters_ = {}; }
 
   // Makes a change committed on another copy of this store happen here too,
   // with the same place in the store order. Limits are not checked: the copy
@@ -157,8 +156,19 @@ class VariableStore {
   std::optional<UINT64> fail_at_write_;
   EFI_STATUS fail_status_ = EFI_DEVICE_ERROR;
   std::optional<UINT64> full_from_write_;
-  std::function<void(const VariableWrite&)> write_hook_;
-  std::function<void(const VariableChange&)> change_hook_;
+  // Hooks belong to one store object: a copy starts without them, so that a
+  // snapshot never reports its changes as the original's, and assigning a
+  // copy keeps the target's hooks. A move takes them along.
+  struct Hooks {
+    Hooks() = default;
+    Hooks(const Hooks&) {}
+    Hooks& operator=(const Hooks&) { return *this; }
+    Hooks(Hooks&&) = default;
+    Hooks& operator=(Hooks&&) = default;
+    std::function<void(const VariableWrite&)> write;
+    std::function<void(const VariableChange&)> change;
+  };
+  Hooks hooks_;
 };
 
 }  // namespace emulator
