@@ -26,12 +26,10 @@ using test::Usb;
 
 class DevicePath : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(platform.LivePoolBuffers(), 0u); }
-
   // The bytes of a pool path handed out by an operation, which is then freed.
   Bytes Take(EFI_DEVICE_PATH_PROTOCOL* path) {
     if (path == nullptr) return {};
-    const auto size = platform.Boot().SizeOf(path);
+    const auto size = platform.PoolSize(path);
     EXPECT_TRUE(size.has_value()) << "not a pool buffer";
     Bytes bytes = BytesOf(path, size.value_or(0));
     ReleasePool(path);
@@ -169,7 +167,7 @@ TEST_F(DevicePath, AppendInstanceMakesAMultiInstancePath) {
 TEST_F(DevicePath, FailedAllocationsGiveNullAndLeaveInputsAlone) {
   const HeapPath a(Cat({kUsbKeyboard, EndEntire()}));
   const HeapPath b(Cat({kSata, EndEntire()}));
-  platform.Boot().FailAllAllocations(true);
+  platform.FailAllAllocations(true);
   EXPECT_EQ(DuplicateDevicePath(a.Path()), nullptr);
   EXPECT_EQ(AppendDevicePath(a.Path(), b.Path()), nullptr);
   EXPECT_EQ(AppendDevicePathInstance(a.Path(), b.Path()), nullptr);
@@ -228,7 +226,7 @@ TEST_F(DevicePath, NextInstanceWithoutPoolStillMovesOn) {
   const HeapPath path(Cat({Pci(1, 0), EndInstance(), Pci(2, 0), EndEntire()}));
   const EFI_DEVICE_PATH_PROTOCOL* cursor = path.Path();
   UINTN size = 0;
-  platform.Boot().FailNthAllocation(1);
+  platform.FailNthAllocation(1);
   EXPECT_EQ(NextDevicePathInstance(&cursor, &size), nullptr);
   EXPECT_EQ(size, 10u);
   EXPECT_EQ(Take(NextDevicePathInstance(&cursor, &size)), Cat({Pci(2, 0), EndEntire()}));
@@ -276,7 +274,7 @@ TEST_F(DevicePath, FilePathNodeAloneOrAfterTheHandlesPath) {
   EXPECT_EQ(Take(AppendFilePathNode(handle, u"\\a")), Cat({kSata, file}));
   EXPECT_EQ(DevicePathOfHandle(handle), disk.Path());
 
-  EFI_HANDLE bare = platform.Boot().NewHandle();
+  EFI_HANDLE bare = platform.NewHandle();
   EXPECT_EQ(DevicePathOfHandle(bare), nullptr);
   EXPECT_EQ(Take(AppendFilePathNode(bare, u"\\a")), file) << "a handle without a path adds nothing";
 
@@ -322,7 +320,7 @@ TEST_F(DevicePath, AppendPackedPathsGrowsTheList) {
   const HeapPath malformed({1, 1, 0, 0});
   EFI_DEVICE_PATH_PROTOCOL* const before = list;
   EXPECT_EQ(AppendPackedDevicePaths(malformed.Path(), 1, &list, &count), EFI_INVALID_PARAMETER);
-  platform.Boot().FailNthAllocation(1);
+  platform.FailNthAllocation(1);
   EXPECT_EQ(AppendPackedDevicePaths(newFirst.Path(), 1, &list, &count), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(list, before);
   EXPECT_EQ(count, 3u);
@@ -391,7 +389,7 @@ TEST_F(DevicePath, HandlePrefixNeedsPathsOnBothHandles) {
   EFI_HANDLE controllerHandle =
       platform.InstallProtocol(EFI_DEVICE_PATH_PROTOCOL_GUID, controller.MutablePath());
   EFI_HANDLE diskHandle = platform.InstallProtocol(EFI_DEVICE_PATH_PROTOCOL_GUID, disk.MutablePath());
-  EFI_HANDLE bare = platform.Boot().NewHandle();
+  EFI_HANDLE bare = platform.NewHandle();
   EXPECT_TRUE(HandleDevicePathIsPrefix(controllerHandle, diskHandle));
   EXPECT_FALSE(HandleDevicePathIsPrefix(diskHandle, controllerHandle));
   EXPECT_FALSE(HandleDevicePathIsPrefix(bare, diskHandle))

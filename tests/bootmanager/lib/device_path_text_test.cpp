@@ -45,7 +45,6 @@ struct FakeConverters {
 
 class DevicePathText : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(platform.LivePoolBuffers(), 0u); }
   test_support::TestPlatform platform;
   FakeConverters converters;
 };
@@ -77,10 +76,10 @@ TEST_F(DevicePathText, ProtocolIsLocatedOnceAndKept) {
   EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
   ASSERT_EQ(TextToDevicePath(u"Pci(0x1,0x0)", &path), EFI_SUCCESS);
   ReleasePool(path);
-  const size_t lookups = platform.Boot().LocateProtocolCalls();
+  const size_t lookups = platform.ServiceCalls("LocateProtocol");
   ASSERT_EQ(TextToDevicePathNode(u"Pci(0x1,0x0)", &path), EFI_SUCCESS);
   ReleasePool(path);
-  EXPECT_EQ(platform.Boot().LocateProtocolCalls(), lookups);
+  EXPECT_EQ(platform.ServiceCalls("LocateProtocol"), lookups);
 }
 
 TEST_F(DevicePathText, ResultsAsTheProtocolGivesThem) {

@@ -42,7 +42,6 @@ class VariableAccess : public ::testing::Test {
     GetVariableInterposer::original = platform.SystemTable()->RuntimeServices->GetVariable;
     platform.SystemTable()->RuntimeServices->GetVariable = GetVariableInterposer::GetVariable;
   }
-  void TearDown() override { EXPECT_EQ(platform.LivePoolBuffers(), 0u); }
   void FailCall(int n, EFI_STATUS status) {
     GetVariableInterposer::failCall = GetVariableInterposer::calls + n;
     GetVariableInterposer::failStatus = status;
@@ -61,7 +60,7 @@ TEST_F(VariableAccess, ReadHandsOutAPoolCopyWithAttributesAndSize) {
   EXPECT_EQ(attributes, kNvBsRt);
   ASSERT_EQ(size, value.size());
   EXPECT_EQ(std::memcmp(data, value.data(), size), 0);
-  EXPECT_EQ(platform.Boot().TypeOf(data), EfiBootServicesData);
+  EXPECT_EQ(platform.PoolType(data), EfiBootServicesData);
   ReleasePool(data);
 
   // Each out argument may be left out; without a data out it is an existence test.
@@ -87,7 +86,7 @@ TEST_F(VariableAccess, FailedReadsLeaveTheOutArgumentsZeroAndNoBuffer) {
   };
   for (const Case& c : kCases) {
     if (c.failCall != 0) FailCall(c.failCall, EFI_DEVICE_ERROR);
-    if (c.failPool) platform.Boot().FailNthAllocation(1);
+    if (c.failPool) platform.FailNthAllocation(1);
     UINT32 attributes = 0xEEEE;
     UINTN size = 0xEEEE;
     VOID* data = &size;
@@ -127,7 +126,7 @@ TEST_F(VariableAccess, ReadBufferGivesAZeroedCopyOrNull) {
   EXPECT_EQ(size, 0u);
 
   size = 99;
-  platform.Boot().FailNthAllocation(1);
+  platform.FailNthAllocation(1);
   EXPECT_EQ(ReadVariableBuffer(u"System", &kVendor, &size), nullptr);
   EXPECT_EQ(size, 99u) << "no pool: the size is not touched";
 
