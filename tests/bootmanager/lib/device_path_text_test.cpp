@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "emulator/devicepath/device_path_text.h"
 #include "lib/pool_memory.h"
 #include "tests/bootmanager/lib/device_path_bytes.h"
 #include "tests/support/test_platform.h"
@@ -107,6 +108,35 @@ TEST_F(DevicePathText, MalformedPathNeverReachesTheConverter) {
   EXPECT_EQ(DevicePathToText(malformed.Path(), &text), EFI_INVALID_PARAMETER);
   EXPECT_EQ(DevicePathToText(nullptr, &text), EFI_INVALID_PARAMETER);
   EXPECT_EQ(FakeConverters::calls, 0);
+}
+
+// The same operations over the platform's own converters: a board-table text
+// and back, and text the converter does not know, which it keeps as a file
+// path node and reports as converted.
+TEST_F(DevicePathText, RoundTripThroughThePlatformConverters) {
+  emulator::SetDevicePathTextAllocator(emulator::AllocatePool);
+  platform.InstallProtocol(EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, emulator::DevicePathFromTextProtocol());
+  platform.InstallProtocol(EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, emulator::DevicePathToTextProtocol());
+
+  EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
+  ASSERT_EQ(TextToDevicePath(u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0x0,0x0)", &path), EFI_SUCCESS);
+  ASSERT_NE(path, nullptr);
+  const Bytes sata = {0x03, 0x12, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(BytesOf(reinterpret_cast<const UINT8*>(path) + 12 + 6, 10), sata);
+  CHAR16* text = nullptr;
+  ASSERT_EQ(DevicePathToText(path, &text), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0x0,0x0)");
+  ReleasePool(text);
+  ReleasePool(path);
+
+  EFI_DEVICE_PATH_PROTOCOL* node = nullptr;
+  ASSERT_EQ(TextToDevicePathNode(u"BootOptionProtocol(aa21e833-33af-47bc-89bd-419f88c50803)", &node),
+            EFI_SUCCESS);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Type, MEDIA_DEVICE_PATH);
+  EXPECT_EQ(node->SubType, MEDIA_FILEPATH_DP);
+  ReleasePool(node);
+  emulator::SetDevicePathTextAllocator(nullptr);
 }
 
 }  // namespace
