@@ -37,7 +37,7 @@ TEST(CreateReadyToBootEvent, NotifiesWhenTheReadyToBootGroupIsSignalled) {
   EFI_EVENT event = nullptr;
   ASSERT_EQ(CreateReadyToBootEvent(TPL_CALLBACK, NoteSignal, &signals, &event), EFI_SUCCESS);
   EXPECT_TRUE(platform.Emulator().Events().IsValid(event));
-  // A signal notify function may not be null: the helper's stand-in makes the
+  // A signal notify function may not be null: the library's stand-in makes the
   // event acceptable, and it must be harmless when the group is signalled.
   EFI_EVENT silent = nullptr;
   ASSERT_EQ(CreateReadyToBootEvent(TPL_NOTIFY, nullptr, nullptr, &silent), EFI_SUCCESS);
