@@ -20,8 +20,9 @@ constexpr size_t kMaxDepexStack = 64;
 // A file or volume name as the log shows it.
 std::string NameText(const EFI_GUID& g) {
   char text[40];
-  std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
-                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2,
+                g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
   return text;
 }
 
@@ -62,8 +63,8 @@ EFI_HANDLE DxeDispatcher::Install(FirmwareVolumeImage image, std::vector<UINT8> 
   EFI_STATUS status = handles_.InstallProtocolInterface(&volume->handle, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID,
                                                         EFI_NATIVE_INTERFACE, volume->protocol->Protocol());
   if (!EFI_ERROR(status))
-    status = handles_.InstallProtocolInterface(&volume->handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                               path_bytes::View(volume->device_path));
+    status = handles_.InstallProtocolInterface(&volume->handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                               EFI_NATIVE_INTERFACE, path_bytes::View(volume->device_path));
   if (EFI_ERROR(status)) return nullptr;
   hobs_.AddFirmwareVolume(reinterpret_cast<EFI_PHYSICAL_ADDRESS>(volume->bytes.data()), volume->bytes.size());
   log_.Append("firmware-volume", name + " with " + std::to_string(volume->drivers.size()) + " drivers");
@@ -118,7 +119,8 @@ DxeDispatcher::Depex DxeDispatcher::Evaluate(const std::vector<UINT8>& depex) co
       case EFI_DEP_OR:
         if (depth < 2) return Depex::Malformed;
         --depth;
-        stack[depth - 1] = opcode == EFI_DEP_AND ? (stack[depth - 1] && stack[depth]) : (stack[depth - 1] || stack[depth]);
+        stack[depth - 1] =
+            opcode == EFI_DEP_AND ? (stack[depth - 1] && stack[depth]) : (stack[depth - 1] || stack[depth]);
         break;
       case EFI_DEP_NOT:
         if (depth < 1) return Depex::Malformed;

@@ -88,9 +88,8 @@ class ConnectionTest : public ::testing::Test {
   void SetUp() override {
     calls.clear();
     bus_driver_.Install();
-    EFI_STATUS status = bs->InstallMultipleProtocolInterfaces(&root_, &kBusProtocol, &bus_,
-                                                               &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(root_path_),
-                                                               nullptr);
+    EFI_STATUS status = bs->InstallMultipleProtocolInterfaces(
+        &root_, &kBusProtocol, &bus_, &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(root_path_), nullptr);
     ASSERT_EQ(status, EFI_SUCCESS);
   }
   std::vector<EFI_HANDLE> Devices() { return platform.Handles().HandlesWith(kDeviceProtocol); }
@@ -212,8 +211,9 @@ TEST_F(ConnectionTest, ExclusiveOpenDisconnectsTheDriverThatHasTheInterface) {
   ASSERT_EQ(bs->ConnectController(root_, nullptr, nullptr, false), EFI_SUCCESS);
   EFI_HANDLE application = platform.Images().CreateBuiltinImage("Tool", ImageKind::Application);
   VOID* interface = nullptr;
-  ASSERT_EQ(bs->OpenProtocol(root_, &kBusProtocol, &interface, application, nullptr, EFI_OPEN_PROTOCOL_EXCLUSIVE),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs->OpenProtocol(root_, &kBusProtocol, &interface, application, nullptr, EFI_OPEN_PROTOCOL_EXCLUSIVE),
+      EFI_SUCCESS);
   EXPECT_TRUE(Devices().empty());
   // While the tool holds it, the bus driver cannot start again.
   EXPECT_EQ(bs->ConnectController(root_, nullptr, nullptr, false), EFI_NOT_FOUND);

@@ -1,5 +1,3 @@
-#include "emulator/core/dxe_dispatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "emulator/core/crc32.h"
+#include "emulator/core/dxe_dispatcher.h"
 #include "emulator/core/platform.h"
 #include "uefi/protocols/firmware_volume2.h"
 
@@ -26,7 +25,8 @@ int service = 0;
 EFI_STATUS EFIAPI Provider(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
   started.push_back("Provider");
   EFI_HANDLE handle = nullptr;
-  return st->BootServices->InstallProtocolInterface(&handle, &kServiceProtocol, EFI_NATIVE_INTERFACE, &service);
+  return st->BootServices->InstallProtocolInterface(&handle, &kServiceProtocol, EFI_NATIVE_INTERFACE,
+                                                    &service);
 }
 EFI_STATUS EFIAPI Consumer(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   started.push_back("Consumer");
@@ -49,7 +49,7 @@ bool HeaderCrcVerifies(const EFI_TABLE_HEADER* header) {
   std::vector<UINT8> copy(reinterpret_cast<const UINT8*>(header),
                           reinterpret_cast<const UINT8*>(header) + header->HeaderSize);
   std::memset(copy.data() + offsetof(EFI_TABLE_HEADER, CRC32), 0, sizeof(UINT32));
-  return Crc32(copy.data(), copy.size()) == header->CRC32;
+  return ComputeCrc32(copy.data(), copy.size()) == header->CRC32;
 }
 
 class DxeTest : public ::testing::Test {
@@ -70,7 +70,7 @@ TEST_F(DxeTest, TablesHaveTheirSizesAndCrcsOverHeaderSize) {
   EXPECT_EQ(ds->Hdr.HeaderSize, 0xA8u);
   EXPECT_TRUE(HeaderCrcVerifies(&ds->Hdr));
   // A CRC over the older 0xA0 bytes would not verify.
-  EXPECT_NE(Crc32(ds, DXE_SERVICES_SIZE_WITHOUT_CAPABILITIES), ds->Hdr.CRC32);
+  EXPECT_NE(ComputeCrc32(ds, DXE_SERVICES_SIZE_WITHOUT_CAPABILITIES), ds->Hdr.CRC32);
   EFI_SYSTEM_TABLE* st = platform.SystemTable();
   EXPECT_EQ(st->Hdr.HeaderSize, sizeof(EFI_SYSTEM_TABLE));
   EXPECT_EQ(st->BootServices->Hdr.HeaderSize, 0x178u);
@@ -92,7 +92,8 @@ TEST_F(DxeTest, RuntimeServicesCanBeReplacedAndTheSystemTableCrcFollows) {
   platform.SetRuntimeServices(&mine);
   EXPECT_EQ(platform.SystemTable()->RuntimeServices, &mine);
   EXPECT_TRUE(HeaderCrcVerifies(&platform.SystemTable()->Hdr));
-  EXPECT_EQ(mine.GetVariable(u"Boot0000", &EFI_GLOBAL_VARIABLE_GUID, nullptr, nullptr, nullptr), EFI_UNSUPPORTED);
+  EXPECT_EQ(mine.GetVariable(u"Boot0000", &EFI_GLOBAL_VARIABLE_GUID, nullptr, nullptr, nullptr),
+            EFI_UNSUPPORTED);
 }
 
 TEST_F(DxeTest, DispatchFollowsDependenciesAndScheduleReleasesOnRequestDrivers) {
@@ -130,7 +131,8 @@ TEST_F(DxeTest, ProcessFirmwareVolumeInstallsAVolumeFromItsBytes) {
       platform.Handles().Interface(volume, EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID));
   ASSERT_NE(fv, nullptr);
   // Only FV2, never the Framework volume protocol, as on real firmware.
-  constexpr EFI_GUID kFrameworkVolume = {0x389F751F, 0x1838, 0x4388, {0x83, 0x90, 0xCD, 0x81, 0x54, 0xBD, 0x27, 0xF8}};
+  constexpr EFI_GUID kFrameworkVolume = {
+      0x389F751F, 0x1838, 0x4388, {0x83, 0x90, 0xCD, 0x81, 0x54, 0xBD, 0x27, 0xF8}};
   EXPECT_EQ(platform.Handles().Interface(volume, kFrameworkVolume), nullptr);
 
   // Walk the volume as a driver would.
