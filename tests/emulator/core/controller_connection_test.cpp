@@ -156,6 +156,22 @@ TEST_F(ConnectionTest, DriversAreTriedByListThenVersion) {
   EXPECT_EQ(low.started, std::vector<EFI_HANDLE>{other});
 }
 
+TEST_F(ConnectionTest, DisconnectNamesTheDriverToStop) {
+  DeviceDriver low("Low", 0x10), high("High", 0x20);
+  low.Install();
+  high.Install();
+  bs->ConnectController(root_, nullptr, nullptr, true);
+  EFI_HANDLE device = Devices()[0];
+  ASSERT_EQ(high.started.front(), device);
+
+  calls.clear();
+  EXPECT_EQ(bs->DisconnectController(device, low.ImageHandle(), nullptr), EFI_SUCCESS);  // not its driver
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(bs->DisconnectController(device, high.ImageHandle(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(calls, std::vector<std::string>{"High.Stop"});
+  EXPECT_EQ(high.started.size(), 1u);  // still on the other device
+}
+
 TEST_F(ConnectionTest, NoDriverForTheControllerIsNotFound) {
   EFI_HANDLE lonely = nullptr;
   int other = 0;

@@ -87,6 +87,28 @@ TEST_F(DxeTest, TablesHaveTheirSizesAndCrcsOverHeaderSize) {
   EXPECT_EQ(st->BootServices->CalculateCrc32(check, 0, &crc), EFI_INVALID_PARAMETER);
 }
 
+int table_notifications = 0;
+VOID EFIAPI CountTableChange(EFI_EVENT, VOID*) { ++table_notifications; }
+
+TEST_F(DxeTest, ConfigurationTableEntriesAreAddedReplacedAndRemoved) {
+  constexpr EFI_GUID kTable = {0x7AB1E, 1, 1, {1}};
+  EFI_BOOT_SERVICES* bs = platform.BootServices();
+  EFI_EVENT event = nullptr;
+  bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountTableChange, nullptr, &kTable, &event);
+  int first = 0, second = 0;
+  UINTN entries = platform.SystemTable()->NumberOfTableEntries;
+  ASSERT_EQ(bs->InstallConfigurationTable(&kTable, &first), EFI_SUCCESS);
+  ASSERT_EQ(bs->InstallConfigurationTable(&kTable, &second), EFI_SUCCESS);
+  EXPECT_EQ(platform.SystemTable()->NumberOfTableEntries, entries + 1);
+  EXPECT_EQ(platform.ConfigurationTable(kTable), &second);
+  EXPECT_TRUE(HeaderCrcVerifies(&platform.SystemTable()->Hdr));
+  ASSERT_EQ(bs->InstallConfigurationTable(&kTable, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(bs->InstallConfigurationTable(&kTable, nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(platform.SystemTable()->NumberOfTableEntries, entries);
+  EXPECT_EQ(table_notifications, 3);  // every change signals the GUID's event group
+  EXPECT_EQ(bs->InstallConfigurationTable(nullptr, &first), EFI_INVALID_PARAMETER);
+}
+
 TEST_F(DxeTest, RuntimeServicesCanBeReplacedAndTheSystemTableCrcFollows) {
   EFI_RUNTIME_SERVICES mine = *platform.RuntimeServices();
   platform.SetRuntimeServices(&mine);
