@@ -30,17 +30,21 @@ void WriteU16(UINT8* at, UINT16 value) {
 }
 
 // The version and date of the BIOS version file into ids 2 and 3; they keep
-// their stored texts when no firmware volume holds a readable file.
-void StoreBiosVersion(EFI_HII_HANDLE handle) {
+// their stored texts when no firmware volume holds a readable file. Only a
+// volume that cannot be opened is an error.
+EFI_STATUS StoreBiosVersion(EFI_HII_HANDLE handle) {
   PoolPtr<UINT8> section;
   UINTN size = 0;
-  if (EFI_ERROR(ReadBiosVersionSection(section.OutPointer(), &size))) return;
+  EFI_STATUS status = ReadBiosVersionSection(section.OutPointer(), &size);
+  if (status == EFI_NOT_FOUND) return EFI_SUCCESS;
+  if (EFI_ERROR(status)) return status;
   CHAR16* version = nullptr;
   CHAR16 date[kBiosDateLength + 1];
-  if (!ParseBiosVersionSection(section.Get(), size, &version, date)) return;
+  if (!ParseBiosVersionSection(section.Get(), size, &version, date)) return EFI_SUCCESS;
   PoolPtr<CHAR16> versionText(version);
   SetSmbiosStringAllLanguages(handle, STR_MISC_BIOS_VERSION, versionText.Get());
   SetSmbiosStringAllLanguages(handle, STR_MISC_BIOS_RELEASE_DATE, date);
+  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -77,7 +81,8 @@ EFI_STATUS EFIAPI CompleteBiosVendorRecord(UINT16 RecordNumber, UINT32* Size, UI
   EFI_HII_HANDLE handle = nullptr;
   status = GetSmbiosStringHandle(&handle);
   if (EFI_ERROR(status)) return status;
-  StoreBiosVersion(handle);
+  status = StoreBiosVersion(handle);
+  if (EFI_ERROR(status)) return status;
   WriteU16(RecordData + kBiosDeviceSizeOffset, kBiosDeviceSizeValue);
   WriteU16(RecordData + kBiosDeviceSizeOffset + 2, kBiosDeviceSizeExponent);
   return RecordProduced(&mBiosVendorProduced, Log);
