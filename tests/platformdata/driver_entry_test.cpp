@@ -37,7 +37,8 @@ TEST_P(DriverExit, StatusAndWhatWasPublished) {
     EXPECT_NE(allocation.type, EfiBootServicesData) << c.what << ": " << boot.platform.Memory().LeakReport(mark);
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, DriverExit, ::testing::ValuesIn(kExitCases));
+INSTANTIATE_TEST_SUITE_P(Platforms, DriverExit, ::testing::ValuesIn(kExitCases),
+                         CaseName<::testing::TestParamInfo<ExitCase>>);
 
 TEST(DriverEntry, ImageWithoutLoadedImageIsUnsupported) {
   PlatformDataBoot boot;

@@ -32,6 +32,15 @@ class PlatformDataBoot {
   EFI_RUNTIME_SERVICES runtime{};
 };
 
+// Test names for tables of cases: the case's `what` as an identifier.
+template <typename Info>
+std::string CaseName(const Info& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c != 0; ++c)
+    if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) name += *c;
+  return name + "_" + std::to_string(info.index);
+}
+
 // A string package of `language` with `texts` as ids 1, 2, ...
 std::vector<UINT8> StringPackageBytes(const std::string& language, const std::vector<std::u16string>& texts);
 
