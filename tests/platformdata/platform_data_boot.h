@@ -9,6 +9,7 @@
 
 #include "emulator/core/platform.h"
 #include "emulator/services/platform_data_services.h"
+#include "emulator/services/wake_up_type_hob.h"
 #include "uefi/hii.h"
 
 namespace platformdata_test {
