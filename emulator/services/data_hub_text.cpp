@@ -6,7 +6,6 @@
 #include <sstream>
 #include <vector>
 
-#include "emulator/core/guid.h"
 #include "uefi/device_path.h"
 
 namespace emulator {
@@ -111,6 +110,14 @@ const std::vector<RecordLayout>& Layouts() {
        {{"Status", 0, Kind::U32}, {"Data", 4, Kind::Hex}}},
   };
   return layouts;
+}
+
+std::string GuidText(const EFI_GUID& guid) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.Data1, guid.Data2,
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  return text;
 }
 
 std::string Hex(UINT64 value, int digits) {
