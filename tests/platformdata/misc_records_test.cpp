@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulator/services/bios_version_file.h"
+#include "emulator/services/data_hub_text.h"
 #include "smbios/misc_record_publication.h"
 #include "smbios/string_package.h"
 #include "tests/platformdata/platform_data_boot.h"
@@ -204,6 +205,26 @@ TEST(BiosVersionFile, FrameworkVolumeFirst) {
   EFI_HII_HANDLE strings = boot.services.Hii().Handles().front();
   EXPECT_EQ(*boot.services.Hii().String(strings, 2, "en-US"), u"FRAMEWRK.86C.0007.R01.2301311200");
   EXPECT_EQ(*boot.services.Hii().String(strings, 3, "en-US"), u"01/31/23");
+}
+
+}  // namespace
+}  // namespace platformdata_test
+
+namespace platformdata_test {
+namespace {
+
+TEST(MiscRecords, DecodedTextShowsTheTextsAndPaths) {
+  PlatformDataBoot boot;
+  ASSERT_EQ(boot.StartDriver(), EFI_SUCCESS);
+  const std::string text = emulator::DescribeDataHubRecords(boot.services.Hub(), &boot.services.Hii());
+  EXPECT_NE(text.find("RecordType 2 (BIOS vendor)\n  Vendor: string 4 \"Corvane Technologies Ltd.\"\n"
+                      "  Version: string 2 \"CVPC1000.86C.0043.R01.2406101530\"\n"
+                      "  Release date: string 3 \"06/10/24\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Device path: PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)"), std::string::npos);
+  EXPECT_NE(text.find("Device path: PciRoot(0x0)/Pci(0x1C,0x0)"), std::string::npos);
+  EXPECT_NE(text.find("Record 41: "), std::string::npos);
 }
 
 }  // namespace
