@@ -32,7 +32,8 @@ bool InstancesContain(const UINT8* value, UINTN size, const EFI_DEVICE_PATH_PROT
 }
 
 ConsolePlatform::ConsolePlatform(ConsoleKind kind)
-    : kind_(kind),
+    : DeviceDriver(kind == ConsoleKind::Input ? "ConsolePlatformIn" : "ConsolePlatformOut"),
+      kind_(kind),
       text_protocol_(kind == ConsoleKind::Input ? &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID
                                                 : &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID) {}
 
@@ -87,7 +88,7 @@ EFI_STATUS ConsolePlatform::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
   Marked marked{controller, {}};
   for (size_t i = 0; i < marks.count; ++i) {
     EFI_HANDLE handle = controller;
-    if (!EFI_ERROR(BootServices()->InstallProtocolInterface(&handle, marks.guids[i], EFI_NATIVE_INTERFACE, nullptr)))
+    if (!EFI_ERROR(CurrentBootServices()->InstallProtocolInterface(&handle, marks.guids[i], EFI_NATIVE_INTERFACE, nullptr)))
       marked.marks.guids[marked.marks.count++] = marks.guids[i];
   }
   if (marked.marks.count == 0) {
@@ -104,7 +105,7 @@ EFI_STATUS ConsolePlatform::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   if (it == marked_.end()) return EFI_SUCCESS;
   while (it->marks.count > 0) {
     EFI_STATUS status =
-        BootServices()->UninstallProtocolInterface(controller, it->marks.guids[it->marks.count - 1], nullptr);
+        CurrentBootServices()->UninstallProtocolInterface(controller, it->marks.guids[it->marks.count - 1], nullptr);
     if (EFI_ERROR(status)) return status;
     --it->marks.count;
   }

@@ -13,13 +13,13 @@
 
 #include <vector>
 
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 
 namespace emulator {
 
 enum class ConsoleKind { Input, Output };
 
-class ConsolePlatform : public EmulatedDriver {
+class ConsolePlatform : public DeviceDriver {
  public:
   explicit ConsolePlatform(ConsoleKind kind);
 

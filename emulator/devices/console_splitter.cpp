@@ -5,7 +5,8 @@
 
 namespace emulator {
 
-ConsoleSplitter::ConsoleSplitter() : out_(EFI_CONSOLE_OUT_DEVICE_GUID), err_(EFI_STANDARD_ERROR_DEVICE_GUID) {}
+ConsoleSplitter::ConsoleSplitter()
+    : out_(EFI_CONSOLE_OUT_DEVICE_GUID, "ConSplitterOut"), err_(EFI_STANDARD_ERROR_DEVICE_GUID, "ConSplitterErr") {}
 
 EFI_STATUS ConsoleSplitter::Install() {
   EFI_STATUS status = in_.CreateVirtualHandle();

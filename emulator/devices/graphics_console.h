@@ -13,13 +13,13 @@
 
 #include <memory>
 
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "emulator/devices/text_output_device.h"
 #include "uefi/protocols/graphics_output.h"
 
 namespace emulator {
 
-class GraphicsConsole : public EmulatedDriver, private TextRenderer {
+class GraphicsConsole : public DeviceDriver, private TextRenderer {
  public:
   GraphicsConsole();
   ~GraphicsConsole() override;

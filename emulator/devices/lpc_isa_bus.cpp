@@ -30,7 +30,8 @@ std::vector<IsaDeviceConfig> ReferenceIsaDevices() {
   };
 }
 
-LpcIsaBus::LpcIsaBus(std::vector<IsaDeviceConfig> devices) : devices_(std::move(devices)) {}
+LpcIsaBus::LpcIsaBus(std::vector<IsaDeviceConfig> devices)
+    : DeviceDriver("LpcIsaBus"), devices_(std::move(devices)) {}
 
 LpcIsaBus::~LpcIsaBus() = default;
 
@@ -63,7 +64,7 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
     Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
     return status;
   }
-  EFI_BOOT_SERVICES* bs = BootServices();
+  EFI_BOOT_SERVICES* bs = CurrentBootServices();
   for (const auto& device : devices_) {
     auto child = std::make_unique<Child>();
     child->bus = controller;
@@ -100,7 +101,7 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
 
 EFI_STATUS LpcIsaBus::DestroyChild(Child& child) {
   // A driver that will not let go of the child keeps it alive.
-  EFI_BOOT_SERVICES* bs = BootServices();
+  EFI_BOOT_SERVICES* bs = CurrentBootServices();
   Close(child.bus, EFI_PCI_IO_PROTOCOL_GUID, child.handle);
   EFI_STATUS status = bs->UninstallMultipleProtocolInterfaces(child.handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                               path_bytes::View(child.path), &EFI_ISA_IO_PROTOCOL_GUID,

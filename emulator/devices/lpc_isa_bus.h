@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "uefi/protocols/isa_io.h"
 
 namespace emulator {
@@ -35,7 +35,7 @@ struct IsaDeviceConfig {
 // The PS/2 keyboard (ports 60h and 64h, IRQ 1) and COM1 (3F8h-3FFh, IRQ 4).
 std::vector<IsaDeviceConfig> ReferenceIsaDevices();
 
-class LpcIsaBus : public EmulatedDriver {
+class LpcIsaBus : public DeviceDriver {
  public:
   explicit LpcIsaBus(std::vector<IsaDeviceConfig> devices = ReferenceIsaDevices());
   ~LpcIsaBus() override;

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "emulator/core/virtual_clock.h"
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "emulator/devices/key_script.h"
 #include "emulator/devices/text_input_device.h"
 
 namespace emulator {
 
-class Ps2Keyboard : public EmulatedDriver {
+class Ps2Keyboard : public DeviceDriver {
  public:
   explicit Ps2Keyboard(KeyScript& keys, UINT32 uid = 0);
   ~Ps2Keyboard() override;

@@ -19,12 +19,12 @@
 
 #include "emulator/core/path_bytes.h"
 #include "emulator/core/virtual_clock.h"
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "uefi/protocols/serial_io.h"
 
 namespace emulator {
 
-class SerialPort : public EmulatedDriver {
+class SerialPort : public DeviceDriver {
  public:
   explicit SerialPort(UINT32 uid = 0);
   ~SerialPort() override;

@@ -12,12 +12,12 @@
 
 #include <vector>
 
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "uefi/protocols/simple_text_input.h"
 
 namespace emulator {
 
-class SplitterInput : public EmulatedDriver {
+class SplitterInput : public DeviceDriver {
  public:
   SplitterInput();
 

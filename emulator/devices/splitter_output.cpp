@@ -4,7 +4,8 @@
 
 namespace emulator {
 
-SplitterOutput::SplitterOutput(const EFI_GUID& mark) : mark_(mark) {
+SplitterOutput::SplitterOutput(const EFI_GUID& mark, std::string name)
+    : DeviceDriver(std::move(name)), mark_(mark) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL& p = out_.protocol;
   p.Reset = Reset;
   p.OutputString = OutputString;
@@ -25,7 +26,7 @@ SplitterOutput::SplitterOutput(const EFI_GUID& mark) : mark_(mark) {
 EFI_STATUS SplitterOutput::CreateVirtualHandle() {
   if (handle_ != nullptr) return EFI_ALREADY_STARTED;
   EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = BootServices()->InstallProtocolInterface(&handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
+  EFI_STATUS status = CurrentBootServices()->InstallProtocolInterface(&handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
                                                                EFI_NATIVE_INTERFACE, &out_.protocol);
   if (EFI_ERROR(status)) return status;
   handle_ = handle;

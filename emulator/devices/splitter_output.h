@@ -12,16 +12,17 @@
 // current mode, attribute and cursor visibility.
 #pragma once
 
+#include <string>
 #include <vector>
 
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "uefi/protocols/simple_text_output.h"
 
 namespace emulator {
 
-class SplitterOutput : public EmulatedDriver {
+class SplitterOutput : public DeviceDriver {
  public:
-  explicit SplitterOutput(const EFI_GUID& mark);
+  SplitterOutput(const EFI_GUID& mark, std::string name);
 
   EFI_STATUS CreateVirtualHandle();
   EFI_HANDLE VirtualHandle() const { return handle_; }

@@ -18,7 +18,8 @@ std::optional<TerminalType> TypeNamedBy(const EFI_DEVICE_PATH_PROTOCOL* node) {
 }  // namespace
 
 Terminal::Terminal(SerialPort& port, TerminalType default_type)
-    : port_(port),
+    : DeviceDriver("Terminal"),
+      port_(port),
       default_type_(default_type),
       type_(default_type),
       input_([this] { Poll(); }),
@@ -60,7 +61,7 @@ EFI_STATUS Terminal::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* rema
   output_.Begin();
 
   EFI_HANDLE child = nullptr;
-  status = BootServices()->InstallMultipleProtocolInterfaces(
+  status = CurrentBootServices()->InstallMultipleProtocolInterfaces(
       &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(path_), &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
       input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, input_.TextInEx(),
       &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), nullptr);
@@ -89,7 +90,7 @@ EFI_STATUS Terminal::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* 
   }
   if (child_ == nullptr || children[0] != child_) return EFI_SUCCESS;
   Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, child_);
-  EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
+  EFI_STATUS status = CurrentBootServices()->UninstallMultipleProtocolInterfaces(
       child_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(path_), &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
       input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, input_.TextInEx(),
       &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), nullptr);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "emulator/devices/serial_port.h"
 #include "emulator/devices/terminal_type.h"
 #include "emulator/devices/text_input_device.h"
@@ -22,7 +22,7 @@
 
 namespace emulator {
 
-class Terminal : public EmulatedDriver, private TextRenderer {
+class Terminal : public DeviceDriver, private TextRenderer {
  public:
   // `port` is the serial port whose arrivals wake the terminal's input.
   explicit Terminal(SerialPort& port, TerminalType default_type = TerminalType::PcAnsi);

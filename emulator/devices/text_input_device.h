@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "uefi/protocols/simple_text_input.h"
 
 namespace emulator {

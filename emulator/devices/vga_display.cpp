@@ -32,7 +32,10 @@ UINTN LargestMode(const DisplayConfig& config) {
 }  // namespace
 
 VgaDisplay::VgaDisplay(DisplayConfig config)
-    : config_(std::move(config)), frame_(LargestMode(config_)), edid_(BuildEdid(config_.monitor)) {
+    : DeviceDriver("VgaDisplay"),
+      config_(std::move(config)),
+      frame_(LargestMode(config_)),
+      edid_(BuildEdid(config_.monitor)) {
   for (auto [w, h] : config_.modes) {
     EFI_GRAPHICS_OUTPUT_MODE_INFORMATION info{};
     info.HorizontalResolution = w;
@@ -101,7 +104,7 @@ EFI_STATUS VgaDisplay::CreateOutput(EFI_HANDLE controller) {
   ApplyMode(start_mode);
 
   EFI_HANDLE child = nullptr;
-  status = BootServices()->InstallMultipleProtocolInterfaces(
+  status = CurrentBootServices()->InstallMultipleProtocolInterfaces(
       &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
       &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID, &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID,
       &edid_active_, nullptr);
@@ -123,7 +126,7 @@ EFI_STATUS VgaDisplay::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE
   }
   if (output_ == nullptr || children[0] != output_) return EFI_SUCCESS;
   Close(controller, EFI_PCI_IO_PROTOCOL_GUID, output_);
-  EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
+  EFI_STATUS status = CurrentBootServices()->UninstallMultipleProtocolInterfaces(
       output_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
       &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID, &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID,
       &edid_active_, nullptr);

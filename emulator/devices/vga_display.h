@@ -20,7 +20,7 @@
 
 #include "emulator/core/path_bytes.h"
 #include "emulator/devices/edid.h"
-#include "emulator/devices/emulated_driver.h"
+#include "emulator/devices/device_driver.h"
 #include "emulator/devices/frame_buffer.h"
 #include "uefi/protocols/edid.h"
 #include "uefi/protocols/graphics_output.h"
@@ -35,7 +35,7 @@ struct DisplayConfig {
   MonitorConfig monitor;  // its preferred timing picks the starting mode
 };
 
-class VgaDisplay : public EmulatedDriver {
+class VgaDisplay : public DeviceDriver {
  public:
   explicit VgaDisplay(DisplayConfig config = {});
   ~VgaDisplay() override;

@@ -97,7 +97,7 @@ TEST(ConsoleSplitter, SystemTablePointsAtTheSplitterFromTheStart) {
   EXPECT_EQ(st->ConsoleInHandle, splitter.ConIn().VirtualHandle());
   EFI_SYSTEM_TABLE copy = *st;
   copy.Hdr.CRC32 = 0;
-  EXPECT_EQ(Crc32(&copy, copy.Hdr.HeaderSize), st->Hdr.CRC32);
+  EXPECT_EQ(ComputeCrc32(&copy, copy.Hdr.HeaderSize), st->Hdr.CRC32);
   // With no device yet the consoles take output and have no keys.
   EXPECT_EQ(st->ConOut->OutputString(st->ConOut, u"early"), EFI_SUCCESS);
   EFI_INPUT_KEY key{};
