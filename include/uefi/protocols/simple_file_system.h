@@ -1,7 +1,4 @@
-// EFI_SIMPLE_FILE_SYSTEM_PROTOCOL and EFI_FILE_PROTOCOL: a volume opened at
-// its root directory, and the file handles opened below it. Also the
-// information records GetInfo returns (EFI_FILE_INFO, EFI_FILE_SYSTEM_INFO,
-// the volume label).
+// EFI_SIMPLE_FILE_SYSTEM_PROTOCOL, EFI_FILE_PROTOCOL and EFI_FILE_INFO.
 #pragma once
 
 #include "uefi/base_types.h"
@@ -12,8 +9,6 @@ inline constexpr EFI_GUID EFI_FILE_INFO_ID = {
     0x09576E92, 0x6D3F, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 inline constexpr EFI_GUID EFI_FILE_SYSTEM_INFO_ID = {
     0x09576E93, 0x6D3F, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
-inline constexpr EFI_GUID EFI_FILE_SYSTEM_VOLUME_LABEL_ID = {
-    0xDB47D7D3, 0xFE81, 0x11D3, {0x9A, 0x35, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 
 constexpr UINT64 EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION = 0x00010000;
 constexpr UINT64 EFI_FILE_PROTOCOL_REVISION = 0x00010000;
@@ -31,9 +26,9 @@ constexpr UINT64 EFI_FILE_SYSTEM = 0x04;
 constexpr UINT64 EFI_FILE_RESERVED = 0x08;
 constexpr UINT64 EFI_FILE_DIRECTORY = 0x10;
 constexpr UINT64 EFI_FILE_ARCHIVE = 0x20;
-constexpr UINT64 EFI_FILE_VALID_ATTR = 0x37;
 
 struct EFI_FILE_PROTOCOL;
+struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL;
 
 struct EFI_FILE_IO_TOKEN {
   EFI_EVENT Event;
@@ -42,28 +37,34 @@ struct EFI_FILE_IO_TOKEN {
   VOID* Buffer;
 };
 
+typedef EFI_STATUS(EFIAPI* EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME)(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This,
+                                                                        EFI_FILE_PROTOCOL** Root);
+
+struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
+  UINT64 Revision;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME OpenVolume;
+};
+
 typedef EFI_STATUS(EFIAPI* EFI_FILE_OPEN)(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle,
-                                          CHAR16* FileName, UINT64 OpenMode, UINT64 Attributes);
+                                          const CHAR16* FileName, UINT64 OpenMode, UINT64 Attributes);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_CLOSE)(EFI_FILE_PROTOCOL* This);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_DELETE)(EFI_FILE_PROTOCOL* This);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_READ)(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_WRITE)(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_GET_POSITION)(EFI_FILE_PROTOCOL* This, UINT64* Position);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_SET_POSITION)(EFI_FILE_PROTOCOL* This, UINT64 Position);
-typedef EFI_STATUS(EFIAPI* EFI_FILE_GET_INFO)(EFI_FILE_PROTOCOL* This, EFI_GUID* InformationType,
+typedef EFI_STATUS(EFIAPI* EFI_FILE_GET_INFO)(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType,
                                               UINTN* BufferSize, VOID* Buffer);
-typedef EFI_STATUS(EFIAPI* EFI_FILE_SET_INFO)(EFI_FILE_PROTOCOL* This, EFI_GUID* InformationType,
+typedef EFI_STATUS(EFIAPI* EFI_FILE_SET_INFO)(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType,
                                               UINTN BufferSize, VOID* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_FLUSH)(EFI_FILE_PROTOCOL* This);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_OPEN_EX)(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle,
-                                             CHAR16* FileName, UINT64 OpenMode, UINT64 Attributes,
+                                             const CHAR16* FileName, UINT64 OpenMode, UINT64 Attributes,
                                              EFI_FILE_IO_TOKEN* Token);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_READ_EX)(EFI_FILE_PROTOCOL* This, EFI_FILE_IO_TOKEN* Token);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_WRITE_EX)(EFI_FILE_PROTOCOL* This, EFI_FILE_IO_TOKEN* Token);
 typedef EFI_STATUS(EFIAPI* EFI_FILE_FLUSH_EX)(EFI_FILE_PROTOCOL* This, EFI_FILE_IO_TOKEN* Token);
 
-// The members after Flush exist from revision 2 on; a revision-1 file
-// protocol leaves them out of its contract.
 struct EFI_FILE_PROTOCOL {
   UINT64 Revision;
   EFI_FILE_OPEN Open;
@@ -81,21 +82,11 @@ struct EFI_FILE_PROTOCOL {
   EFI_FILE_WRITE_EX WriteEx;
   EFI_FILE_FLUSH_EX FlushEx;
 };
-static_assert(offsetof(EFI_FILE_PROTOCOL, Flush) == 0x50);
+static_assert(sizeof(EFI_FILE_PROTOCOL) == 0x78);
 
-struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL;
-
-typedef EFI_STATUS(EFIAPI* EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME)(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This,
-                                                                      EFI_FILE_PROTOCOL** Root);
-
-struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
-  UINT64 Revision;
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME OpenVolume;
-};
-
-// Variable size: the zero-terminated file name follows the fixed part.
+// Followed by the zero-terminated file name; Size counts the whole structure.
 struct EFI_FILE_INFO {
-  UINT64 Size;  // of the whole record, name and terminator included
+  UINT64 Size;
   UINT64 FileSize;
   UINT64 PhysicalSize;
   EFI_TIME CreateTime;
@@ -104,10 +95,14 @@ struct EFI_FILE_INFO {
   UINT64 Attribute;
   CHAR16 FileName[1];
 };
+static_assert(offsetof(EFI_FILE_INFO, FileName) == 0x50);
 constexpr UINTN SIZE_OF_EFI_FILE_INFO = offsetof(EFI_FILE_INFO, FileName);
-static_assert(SIZE_OF_EFI_FILE_INFO == 80);
+constexpr UINT64 EFI_FILE_VALID_ATTR = 0x37;
 
-// Variable size: the zero-terminated volume label follows the fixed part.
+inline constexpr EFI_GUID EFI_FILE_SYSTEM_VOLUME_LABEL_ID = {
+    0xDB47D7D3, 0xFE81, 0x11D3, {0x9A, 0x35, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+
+// Followed by the zero-terminated volume label; Size counts the whole structure.
 struct EFI_FILE_SYSTEM_INFO {
   UINT64 Size;
   BOOLEAN ReadOnly;
