@@ -6,36 +6,27 @@ namespace emulator {
 
 EFI_BOOT_SERVICES* BootServices() { return Platform::Current().BootServices(); }
 
-EFI_HANDLE InstallDriverBinding(EFI_DRIVER_BINDING_PROTOCOL* binding) {
-  EFI_HANDLE handle = nullptr;
-  if (EFI_ERROR(BootServices()->InstallProtocolInterface(&handle, &EFI_DRIVER_BINDING_PROTOCOL_GUID,
-                                                         EFI_NATIVE_INTERFACE, binding)))
-    return nullptr;
-  binding->ImageHandle = handle;
-  binding->DriverBindingHandle = handle;
-  return handle;
-}
-
-bool CanWithdrawFromPlatform() {
-  Platform* platform = Platform::CurrentOrNull();
-  return platform != nullptr && !platform->LastBootEnd().has_value();
-}
-
-void WithdrawDriver(EFI_DRIVER_BINDING_PROTOCOL* binding) {
-  if (binding->DriverBindingHandle == nullptr || !CanWithdrawFromPlatform()) return;
-  EFI_HANDLE agent = binding->DriverBindingHandle;
-  HandleDatabase& handles = Platform::Current().Handles();
-  // The controllers it manages are those where it holds a BY_DRIVER open.
-  for (EFI_HANDLE handle : handles.Handles()) {
-    if (!handles.IsValid(handle)) continue;
-    bool manages = false;
-    for (const EFI_GUID& protocol : handles.Protocols(handle))
-      for (const auto& open : handles.OpenInformation(handle, protocol))
-        manages = manages || (open.AgentHandle == agent && (open.Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0);
-    if (manages) BootServices()->DisconnectController(handle, agent, nullptr);
+EFI_STATUS PlatformHandle::Install(std::initializer_list<std::pair<const EFI_GUID*, VOID*>> protocols) {
+  Platform& platform = Platform::Current();
+  protocols_.assign(protocols.begin(), protocols.end());
+  platform_ = platform.Serial();
+  // Notifications wait until the handle has all of its protocols.
+  EFI_TPL old = BootServices()->RaiseTPL(TPL_NOTIFY);
+  EFI_STATUS status = EFI_SUCCESS;
+  for (const auto& [guid, interface] : protocols_) {
+    status = BootServices()->InstallProtocolInterface(&handle_, guid, EFI_NATIVE_INTERFACE, interface);
+    if (EFI_ERROR(status)) break;
   }
-  BootServices()->UninstallProtocolInterface(agent, &EFI_DRIVER_BINDING_PROTOCOL_GUID, binding);
-  binding->DriverBindingHandle = nullptr;
+  BootServices()->RestoreTPL(old);
+  return status;
+}
+
+PlatformHandle::~PlatformHandle() {
+  Platform* platform = Platform::CurrentOrNull();
+  if (platform == nullptr || platform->Serial() != platform_ || !platform->Handles().IsValid(handle_)) return;
+  // Straight to the database: the boot may have ended, and nothing may run through the services then.
+  for (auto it = protocols_.rbegin(); it != protocols_.rend(); ++it)
+    platform->Handles().UninstallProtocolInterface(handle_, it->first, it->second);
 }
 
 }  // namespace emulator

@@ -1,21 +1,23 @@
-// What every emulated device driver needs: the boot services it calls (the
-// current platform's, so that each call is counted and takes virtual time
-// like a real driver's), the private-data pattern that gets from a protocol
-// pointer back to its owner, and the handle of a driver's binding.
+// What the emulated devices share: the boot services they call (the current
+// platform's, so that each call is counted and takes virtual time like a real
+// driver's), and the private-data pattern that gets from a protocol pointer
+// back to the C++ object behind it.
 //
 // Private data: a protocol a device installs is the first member of a small
-// standard-layout record whose second member points at the C++ object
-// behind it, so an EFIAPI member given `This` finds its object:
+// standard-layout record whose second member points at its owner, so an
+// EFIAPI member given `This` finds its object:
 //
 //   ProtocolRecord<EFI_BLOCK_IO_PROTOCOL, AtaDisk> block_io_;
 //   ...
 //   AtaDisk* disk = OwnerOf<AtaDisk>(This);
 #pragma once
 
+#include <initializer_list>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "uefi/uefi.h"
-#include "uefi/protocols/driver_binding.h"
 
 namespace emulator {
 
@@ -35,22 +37,29 @@ Owner* OwnerOf(Protocol* protocol) {
                              : nullptr;
 }
 
-// Installs `binding` on a new handle, which becomes both its ImageHandle and
-// its DriverBindingHandle (an emulated driver is not loaded from an image).
-// Returns the handle, null when the install fails.
-EFI_HANDLE InstallDriverBinding(EFI_DRIVER_BINDING_PROTOCOL* binding);
-
-// Whether a device object that is going away may still call the boot
-// services to take its protocols off the platform: not once the boot has
-// ended (nothing runs after that, and the limits that ended it would end it
-// again), nor when the platform is gone.
-bool CanWithdrawFromPlatform();
-// Stops the driver on every controller it manages, then removes its binding.
-void WithdrawDriver(EFI_DRIVER_BINDING_PROTOCOL* binding);
-
 // True for a remaining device path that names nothing more to create.
 inline bool IsEndOfPath(const EFI_DEVICE_PATH_PROTOCOL* path) {
   return path != nullptr && path->Type == END_DEVICE_PATH_TYPE;
 }
+
+// A platform-level handle with protocols, for devices that no driver
+// creates (root bridges, host controllers built into the chipset). It takes
+// its protocols off the platform again when destroyed, as long as the
+// platform it was installed on lives.
+class PlatformHandle {
+ public:
+  PlatformHandle() = default;
+  PlatformHandle(const PlatformHandle&) = delete;
+  PlatformHandle& operator=(const PlatformHandle&) = delete;
+  ~PlatformHandle();
+
+  EFI_STATUS Install(std::initializer_list<std::pair<const EFI_GUID*, VOID*>> protocols);
+  EFI_HANDLE Handle() const { return handle_; }
+
+ private:
+  EFI_HANDLE handle_ = nullptr;
+  UINT64 platform_ = 0;
+  std::vector<std::pair<const EFI_GUID*, VOID*>> protocols_;
+};
 
 }  // namespace emulator

@@ -7,10 +7,6 @@
 namespace emulator {
 namespace {
 
-constexpr UINT32 kPciBusDriverVersion = 0x10;
-
-PciBusDriver* Driver(EFI_DRIVER_BINDING_PROTOCOL* This) { return OwnerOf<PciBusDriver>(This); }
-
 bool IsPciNode(const EFI_DEVICE_PATH_PROTOCOL* node) {
   return node->Type == HARDWARE_DEVICE_PATH && node->SubType == HW_PCI_DP &&
          DevicePathNodeLength(node) == sizeof(PCI_DEVICE_PATH);
@@ -37,17 +33,6 @@ bool FunctionPresent(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root, UINT8 bus, UINT8 dev
 
 }  // namespace
 
-PciBusDriver::PciBusDriver(BoardHardware& board) : board_(board) {
-  binding_.owner = this;
-  binding_.protocol.Supported = Supported;
-  binding_.protocol.Start = Start;
-  binding_.protocol.Stop = Stop;
-  binding_.protocol.Version = kPciBusDriverVersion;
-  InstallDriverBinding(&binding_.protocol);
-}
-
-PciBusDriver::~PciBusDriver() { WithdrawDriver(&binding_.protocol); }
-
 PciIoDevice* PciBusDriver::ChildByHandle(EFI_HANDLE handle) {
   for (auto& [controller, bus] : buses_)
     for (auto& child : bus->children)
@@ -69,7 +54,7 @@ void PciBusDriver::SetOptionRom(PciLocation location, std::vector<UINT8> image) 
 
 const EFI_GUID* PciBusDriver::ControllerKind(EFI_HANDLE controller, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL** root,
                                              UINT8* bus) {
-  EFI_HANDLE agent = binding_.protocol.DriverBindingHandle;
+  EFI_HANDLE agent = ImageHandle();
   VOID* interface = nullptr;
   if (!EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &interface, agent,
                                               controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
@@ -92,46 +77,40 @@ const EFI_GUID* PciBusDriver::ControllerKind(EFI_HANDLE controller, EFI_PCI_ROOT
   return &EFI_PCI_IO_PROTOCOL_GUID;
 }
 
-EFI_STATUS EFIAPI PciBusDriver::Supported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                                          EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) noexcept {
-  if (RemainingDevicePath != nullptr && !IsEndOfPath(RemainingDevicePath) && !IsPciNode(RemainingDevicePath))
-    return EFI_UNSUPPORTED;
-  PciBusDriver* driver = Driver(This);
+EFI_STATUS PciBusDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
+  if (remaining != nullptr && !IsEndOfPath(remaining) && !IsPciNode(remaining)) return EFI_UNSUPPORTED;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = nullptr;
   UINT8 bus = 0;
-  const EFI_GUID* kind = driver->ControllerKind(Controller, &root, &bus);
+  const EFI_GUID* kind = ControllerKind(controller, &root, &bus);
   if (kind == nullptr) return EFI_UNSUPPORTED;
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(Controller, kind, &interface, This->DriverBindingHandle, Controller,
+  EFI_STATUS status = BootServices()->OpenProtocol(controller, kind, &interface, ImageHandle(), controller,
                                                    EFI_OPEN_PROTOCOL_BY_DRIVER);
   // A bus driver started before is started again for more children.
   if (status == EFI_ALREADY_STARTED) return EFI_SUCCESS;
   if (EFI_ERROR(status)) return status;
-  BootServices()->CloseProtocol(Controller, kind, This->DriverBindingHandle, Controller);
+  BootServices()->CloseProtocol(controller, kind, ImageHandle(), controller);
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI PciBusDriver::Start(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                                      EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) noexcept {
-  PciBusDriver* driver = Driver(This);
-  auto it = driver->buses_.find(Controller);
-  if (it == driver->buses_.end()) {
+EFI_STATUS PciBusDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
+  auto it = buses_.find(controller);
+  if (it == buses_.end()) {
     EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = nullptr;
     UINT8 number = 0;
-    const EFI_GUID* kind = driver->ControllerKind(Controller, &root, &number);
+    const EFI_GUID* kind = ControllerKind(controller, &root, &number);
     if (kind == nullptr) return EFI_UNSUPPORTED;
     VOID* interface = nullptr;
-    EFI_STATUS status = BootServices()->OpenProtocol(Controller, kind, &interface, This->DriverBindingHandle,
-                                                     Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+    EFI_STATUS status = OpenByDriver(controller, *kind, &interface);
     if (EFI_ERROR(status)) return status;
     auto bus = std::make_unique<Bus>();
-    bus->controller = Controller;
+    bus->controller = controller;
     bus->opened = kind;
     bus->root = root;
     bus->number = number;
-    it = driver->buses_.emplace(Controller, std::move(bus)).first;
+    it = buses_.emplace(controller, std::move(bus)).first;
   }
-  return driver->StartBus(*it->second, RemainingDevicePath);
+  return StartBus(*it->second, remaining);
 }
 
 EFI_STATUS PciBusDriver::StartBus(Bus& bus, const EFI_DEVICE_PATH_PROTOCOL* remaining) {
@@ -155,7 +134,7 @@ void PciBusDriver::CreateChild(Bus& bus, UINT8 device, UINT8 function) {
     if (child->Location() == location) return;
   const PciFunction* hardware = board_.FindPciFunction(location);
   if (hardware == nullptr) return;
-  EFI_HANDLE agent = binding_.protocol.DriverBindingHandle;
+  EFI_HANDLE agent = ImageHandle();
   VOID* parent_path = nullptr;
   if (EFI_ERROR(BootServices()->OpenProtocol(bus.controller, &EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path, agent,
                                              bus.controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
@@ -181,7 +160,7 @@ EFI_STATUS PciBusDriver::StopChild(Bus& bus, EFI_HANDLE handle) {
                         [&](const auto& child) { return child->Handle() == handle; });
   };
   if (find() == bus.children.end()) return EFI_INVALID_PARAMETER;
-  EFI_HANDLE agent = binding_.protocol.DriverBindingHandle;
+  EFI_HANDLE agent = ImageHandle();
   BootServices()->CloseProtocol(bus.controller, bus.opened, agent, handle);
   // Uninstalling stops every driver on the child first (a bridge child takes its own children with it).
   if (EFI_ERROR((*find())->Uninstall())) {
@@ -194,22 +173,19 @@ EFI_STATUS PciBusDriver::StopChild(Bus& bus, EFI_HANDLE handle) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI PciBusDriver::Stop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                                     UINTN NumberOfChildren, EFI_HANDLE* ChildHandleBuffer) noexcept {
-  PciBusDriver* driver = Driver(This);
-  auto it = driver->buses_.find(Controller);
-  if (it == driver->buses_.end()) return EFI_DEVICE_ERROR;
+EFI_STATUS PciBusDriver::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* children) {
+  auto it = buses_.find(controller);
+  if (it == buses_.end()) return EFI_DEVICE_ERROR;
   Bus& bus = *it->second;
-  if (NumberOfChildren == 0) {
+  if (child_count == 0) {
     if (!bus.children.empty()) return EFI_DEVICE_ERROR;
-    BootServices()->CloseProtocol(Controller, bus.opened, This->DriverBindingHandle, Controller);
-    driver->buses_.erase(Controller);
+    CloseDriverOpens(controller);
+    buses_.erase(controller);
     return EFI_SUCCESS;
   }
-  if (ChildHandleBuffer == nullptr) return EFI_INVALID_PARAMETER;
+  if (children == nullptr) return EFI_INVALID_PARAMETER;
   bool all_stopped = true;
-  for (UINTN i = 0; i < NumberOfChildren; ++i)
-    all_stopped = !EFI_ERROR(driver->StopChild(bus, ChildHandleBuffer[i])) && all_stopped;
+  for (UINTN i = 0; i < child_count; ++i) all_stopped = !EFI_ERROR(StopChild(bus, children[i])) && all_stopped;
   return all_stopped ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
 

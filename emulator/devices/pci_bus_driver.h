@@ -21,20 +21,16 @@
 #include <memory>
 #include <vector>
 
+#include "emulator/core/emulated_driver.h"
 #include "emulator/devices/board_hardware.h"
 #include "emulator/devices/driver_support.h"
 #include "emulator/devices/pci_io_device.h"
 
 namespace emulator {
 
-class PciBusDriver {
+class PciBusDriver : public EmulatedDriver {
  public:
-  explicit PciBusDriver(BoardHardware& board);
-  PciBusDriver(const PciBusDriver&) = delete;
-  PciBusDriver& operator=(const PciBusDriver&) = delete;
-  ~PciBusDriver();
-
-  EFI_HANDLE DriverHandle() const { return binding_.protocol.DriverBindingHandle; }
+  explicit PciBusDriver(BoardHardware& board) : EmulatedDriver("PciBusDriver"), board_(board) {}
 
   // The live PCI I/O child at `location`; null when it was not created.
   PciIoDevice* FindChild(PciLocation location);
@@ -51,12 +47,12 @@ class PciBusDriver {
     std::vector<std::unique_ptr<PciIoDevice>> children;
   };
 
-  static EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                                     EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) noexcept;
-  static EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                                 EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) noexcept;
-  static EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, UINTN NumberOfChildren,
-                                EFI_HANDLE* ChildHandleBuffer) noexcept;
+  EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
+  EFI_STATUS Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
+  // Children are kept here rather than by the base: a bridge child is
+  // itself a controller of this driver, and stopping it stops its own
+  // children from inside the outer Stop.
+  EFI_STATUS Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* children) override;
 
   // The protocol this driver manages `controller` through, and the root
   // bridge and bus number behind it; null when it is neither a root bridge
@@ -68,7 +64,6 @@ class PciBusDriver {
   EFI_STATUS StopChild(Bus& bus, EFI_HANDLE child);
 
   BoardHardware& board_;
-  ProtocolRecord<EFI_DRIVER_BINDING_PROTOCOL, PciBusDriver> binding_;
   std::map<EFI_HANDLE, std::unique_ptr<Bus>> buses_;
 };
 

@@ -16,7 +16,7 @@ namespace emulator {
 
 class PciHost {
  public:
-  explicit PciHost(BoardHardware& board) : root_bridge_(board), bus_driver_(board) {}
+  explicit PciHost(BoardHardware& board) : root_bridge_(board), bus_driver_(board) { bus_driver_.Install(); }
 
   EFI_HANDLE RootBridgeHandle() const { return root_bridge_.Handle(); }
   PciRootBridge& RootBridge() { return root_bridge_; }

@@ -72,15 +72,7 @@ PciRootBridge::PciRootBridge(BoardHardware& board) : board_(board) {
   std::memcpy(resources_.data(), &buses, sizeof(buses));
   std::memcpy(resources_.data() + sizeof(buses), &end, sizeof(end));
 
-  BootServices()->InstallMultipleProtocolInterfaces(&handle_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_.data(),
-                                                    &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &io_.protocol, nullptr);
-}
-
-PciRootBridge::~PciRootBridge() {
-  if (handle_ == nullptr || !CanWithdrawFromPlatform()) return;
-  BootServices()->UninstallMultipleProtocolInterfaces(handle_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_.data(),
-                                                      &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &io_.protocol,
-                                                      nullptr);
+  handle_.Install({{&EFI_DEVICE_PATH_PROTOCOL_GUID, path_.data()}, {&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &io_.protocol}});
 }
 
 EFI_STATUS PciRootBridge::ConfigAccess(bool write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width, UINT64 address,

@@ -25,9 +25,8 @@ class PciRootBridge {
   explicit PciRootBridge(BoardHardware& board);
   PciRootBridge(const PciRootBridge&) = delete;
   PciRootBridge& operator=(const PciRootBridge&) = delete;
-  ~PciRootBridge();
 
-  EFI_HANDLE Handle() const { return handle_; }
+  EFI_HANDLE Handle() const { return handle_.Handle(); }
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* Protocol() { return &io_.protocol; }
   BoardHardware& Board() { return board_; }
 
@@ -84,7 +83,7 @@ class PciRootBridge {
   std::set<UINTN> mappings_;
   UINTN next_mapping_ = 1;
   UINT64 attributes_ = 0;
-  EFI_HANDLE handle_ = nullptr;
+  PlatformHandle handle_;  // last: goes first, before what it points at
 };
 
 }  // namespace emulator
