@@ -88,7 +88,7 @@ EFI_STATUS ConsolePlatform::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
   Marked marked{controller, {}};
   for (size_t i = 0; i < marks.count; ++i) {
     EFI_HANDLE handle = controller;
-    if (!EFI_ERROR(CurrentBootServices()->InstallProtocolInterface(&handle, marks.guids[i], EFI_NATIVE_INTERFACE, nullptr)))
+    if (!EFI_ERROR(emulator::BootServices()->InstallProtocolInterface(&handle, marks.guids[i], EFI_NATIVE_INTERFACE, nullptr)))
       marked.marks.guids[marked.marks.count++] = marks.guids[i];
   }
   if (marked.marks.count == 0) {
@@ -105,7 +105,7 @@ EFI_STATUS ConsolePlatform::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   if (it == marked_.end()) return EFI_SUCCESS;
   while (it->marks.count > 0) {
     EFI_STATUS status =
-        CurrentBootServices()->UninstallProtocolInterface(controller, it->marks.guids[it->marks.count - 1], nullptr);
+        emulator::BootServices()->UninstallProtocolInterface(controller, it->marks.guids[it->marks.count - 1], nullptr);
     if (EFI_ERROR(status)) return status;
     --it->marks.count;
   }

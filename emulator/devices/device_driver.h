@@ -1,6 +1,7 @@
 // What the emulated console and network drivers add to the core's
-// EmulatedDriver: opens with any attribute, with the driver as the agent,
-// and the way from a protocol instance back to the object that serves it.
+// EmulatedDriver: opens with any attribute, with the driver as the agent.
+// (Protocol instances lead back to their objects through ProtocolRecord and
+// OwnerOf of driver_support.h.)
 //
 // Every member that booting code reaches (the binding, each device's
 // protocol members) is an EFIAPI function that throws nothing: no exception
@@ -13,27 +14,12 @@
 // locals across such calls: what must live goes into the driver object.
 #pragma once
 
-#include <string>
 
 #include "emulator/core/emulated_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "uefi/uefi.h"
 
 namespace emulator {
-
-// The boot services of the current platform.
-EFI_BOOT_SERVICES* CurrentBootServices();
-
-// A protocol instance laid out as { protocol; owner }: the pointer a member
-// function receives as This leads back to the object that serves it.
-template <typename Protocol, typename Owner>
-struct ProtocolInstance {
-  Protocol protocol;
-  Owner* owner;
-};
-template <typename Owner, typename Protocol>
-Owner* OwnerOf(Protocol* protocol) {
-  return reinterpret_cast<ProtocolInstance<Protocol, Owner>*>(protocol)->owner;
-}
 
 class DeviceDriver : public EmulatedDriver {
  public:

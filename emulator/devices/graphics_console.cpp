@@ -49,7 +49,7 @@ EFI_STATUS GraphicsConsole::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
   output_ = std::make_unique<TextOutputDevice>(std::move(modes), static_cast<TextRenderer&>(*this));
   output_->Begin();
   EFI_HANDLE handle = controller;
-  status = CurrentBootServices()->InstallProtocolInterface(&handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
+  status = emulator::BootServices()->InstallProtocolInterface(&handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
                                                     EFI_NATIVE_INTERFACE, output_->Protocol());
   if (EFI_ERROR(status)) {
     output_.reset();
@@ -65,7 +65,7 @@ EFI_STATUS GraphicsConsole::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
   if (controller != controller_) return EFI_SUCCESS;
   EFI_STATUS status =
-      CurrentBootServices()->UninstallProtocolInterface(controller, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_->Protocol());
+      emulator::BootServices()->UninstallProtocolInterface(controller, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_->Protocol());
   if (EFI_ERROR(status)) return status;
   Close(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, controller);
   output_.reset();

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "emulator/devices/pci_class.h"
+#include "emulator/devices/pci_device_match.h"
+#include "uefi/pci.h"
 #include "uefi/protocols/pci_io.h"
 
 namespace emulator {
@@ -49,7 +50,9 @@ EFI_STATUS LpcIsaBus::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*
   VOID* pci_io = nullptr;
   EFI_STATUS status = Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
-  bool bridge = IsClass(ReadPciClass(static_cast<EFI_PCI_IO_PROTOCOL*>(pci_io)), kPciClassIsaBridge);
+  PciClassCode code;
+  bool bridge = ReadPciClassCode(static_cast<EFI_PCI_IO_PROTOCOL*>(pci_io), &code) &&
+                code.base_class == PCI_CLASS_BRIDGE && code.sub_class == PCI_CLASS_BRIDGE_ISA;
   Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
   return bridge ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
@@ -64,7 +67,7 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
     Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
     return status;
   }
-  EFI_BOOT_SERVICES* bs = CurrentBootServices();
+  EFI_BOOT_SERVICES* bs = emulator::BootServices();
   for (const auto& device : devices_) {
     auto child = std::make_unique<Child>();
     child->bus = controller;
@@ -101,7 +104,7 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
 
 EFI_STATUS LpcIsaBus::DestroyChild(Child& child) {
   // A driver that will not let go of the child keeps it alive.
-  EFI_BOOT_SERVICES* bs = CurrentBootServices();
+  EFI_BOOT_SERVICES* bs = emulator::BootServices();
   Close(child.bus, EFI_PCI_IO_PROTOCOL_GUID, child.handle);
   EFI_STATUS status = bs->UninstallMultipleProtocolInterfaces(child.handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                               path_bytes::View(child.path), &EFI_ISA_IO_PROTOCOL_GUID,

@@ -50,7 +50,7 @@ class LpcIsaBus : public DeviceDriver {
 
  private:
   struct Child {
-    ProtocolInstance<EFI_ISA_IO_PROTOCOL, Child> isa_io{};
+    ProtocolRecord<EFI_ISA_IO_PROTOCOL, Child> isa_io{};
     EFI_ISA_ACPI_RESOURCE_LIST resource_list{};
     std::vector<EFI_ISA_ACPI_RESOURCE> resources;  // with the end-of-list entry
     path_bytes::Bytes path;

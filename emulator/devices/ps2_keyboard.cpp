@@ -32,7 +32,7 @@ EFI_STATUS Ps2Keyboard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) 
   status = input_.Open();
   if (!EFI_ERROR(status)) {
     EFI_HANDLE handle = controller;
-    status = CurrentBootServices()->InstallMultipleProtocolInterfaces(&handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
+    status = emulator::BootServices()->InstallMultipleProtocolInterfaces(&handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
                                                                input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
                                                                input_.TextInEx(), nullptr);
     if (EFI_ERROR(status)) input_.Close();
@@ -50,7 +50,7 @@ EFI_STATUS Ps2Keyboard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) 
 EFI_STATUS Ps2Keyboard::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
   if (controller != controller_) return EFI_SUCCESS;
-  EFI_STATUS status = CurrentBootServices()->UninstallMultipleProtocolInterfaces(
+  EFI_STATUS status = emulator::BootServices()->UninstallMultipleProtocolInterfaces(
       controller, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
       input_.TextInEx(), nullptr);
   if (EFI_ERROR(status)) return status;

@@ -108,7 +108,7 @@ EFI_STATUS SerialPort::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   control_ = 0;
   port_path_ = PathFor(mode_);
   EFI_HANDLE child = nullptr;
-  status = CurrentBootServices()->InstallMultipleProtocolInterfaces(&child, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+  status = emulator::BootServices()->InstallMultipleProtocolInterfaces(&child, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                              path_bytes::View(port_path_), &EFI_SERIAL_IO_PROTOCOL_GUID,
                                                              &serial_.protocol, nullptr);
   if (EFI_ERROR(status)) {
@@ -134,7 +134,7 @@ EFI_STATUS SerialPort::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE
   }
   if (port_ == nullptr || children[0] != port_) return EFI_SUCCESS;
   Close(controller, EFI_ISA_IO_PROTOCOL_GUID, port_);
-  EFI_STATUS status = CurrentBootServices()->UninstallMultipleProtocolInterfaces(
+  EFI_STATUS status = emulator::BootServices()->UninstallMultipleProtocolInterfaces(
       port_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(port_path_), &EFI_SERIAL_IO_PROTOCOL_GUID,
       &serial_.protocol, nullptr);
   if (EFI_ERROR(status)) {
@@ -181,7 +181,7 @@ EFI_STATUS EFIAPI SerialPort::SetAttributes(EFI_SERIAL_IO_PROTOCOL* This, UINT64
                       mode.DataBits != port->mode_.DataBits || mode.StopBits != port->mode_.StopBits;
   if (line_changed && port->port_ != nullptr) {
     path_bytes::Bytes path = port->PathFor(mode);
-    EFI_STATUS status = CurrentBootServices()->ReinstallProtocolInterface(port->port_, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+    EFI_STATUS status = emulator::BootServices()->ReinstallProtocolInterface(port->port_, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                                     path_bytes::View(port->port_path_),
                                                                     path_bytes::View(path));
     if (EFI_ERROR(status)) return status;

@@ -63,7 +63,7 @@ class SerialPort : public DeviceDriver {
   static EFI_STATUS EFIAPI Read(EFI_SERIAL_IO_PROTOCOL* This, UINTN* size, VOID* buffer) noexcept;
 
   UINT32 uid_;
-  ProtocolInstance<EFI_SERIAL_IO_PROTOCOL, SerialPort> serial_{};
+  ProtocolRecord<EFI_SERIAL_IO_PROTOCOL, SerialPort> serial_{};
   SERIAL_IO_MODE mode_{};
   UINT32 control_ = 0;
   std::vector<Arrival> script_;  // in time order

@@ -21,7 +21,7 @@ SplitterInput::SplitterInput() : DeviceDriver("ConSplitterIn") {
 EFI_STATUS SplitterInput::CreateVirtualHandle() {
   if (handle_ != nullptr) return EFI_ALREADY_STARTED;
   // Below the devices' TPL_NOTIFY: the check runs the devices' own checks, which cannot run at its level.
-  EFI_BOOT_SERVICES* bs = CurrentBootServices();
+  EFI_BOOT_SERVICES* bs = emulator::BootServices();
   EFI_STATUS status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_CALLBACK, WaitForKeyCheck, this, &in_.protocol.WaitForKey);
   if (EFI_ERROR(status)) return status;
   status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_CALLBACK, WaitForKeyExCheck, this, &in_ex_.protocol.WaitForKeyEx);
@@ -106,7 +106,7 @@ void SplitterInput::RegisterOn(Registration& registration, const Device& device)
 }
 
 bool SplitterInput::AnyKey(bool ex) {
-  EFI_BOOT_SERVICES* bs = CurrentBootServices();
+  EFI_BOOT_SERVICES* bs = emulator::BootServices();
   // By index: a device's check may run code that changes the list.
   for (size_t i = 0; i < devices_.size(); ++i) {
     const Device& d = devices_[i];
@@ -200,11 +200,11 @@ EFI_STATUS EFIAPI SplitterInput::UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PR
 }
 
 VOID EFIAPI SplitterInput::WaitForKeyCheck(EFI_EVENT event, VOID* context) noexcept {
-  if (static_cast<SplitterInput*>(context)->AnyKey(false)) CurrentBootServices()->SignalEvent(event);
+  if (static_cast<SplitterInput*>(context)->AnyKey(false)) emulator::BootServices()->SignalEvent(event);
 }
 
 VOID EFIAPI SplitterInput::WaitForKeyExCheck(EFI_EVENT event, VOID* context) noexcept {
-  if (static_cast<SplitterInput*>(context)->AnyKey(true)) CurrentBootServices()->SignalEvent(event);
+  if (static_cast<SplitterInput*>(context)->AnyKey(true)) emulator::BootServices()->SignalEvent(event);
 }
 
 }  // namespace emulator

@@ -64,8 +64,8 @@ class SplitterInput : public DeviceDriver {
   static VOID EFIAPI WaitForKeyCheck(EFI_EVENT event, VOID* context) noexcept;
   static VOID EFIAPI WaitForKeyExCheck(EFI_EVENT event, VOID* context) noexcept;
 
-  ProtocolInstance<EFI_SIMPLE_TEXT_INPUT_PROTOCOL, SplitterInput> in_{};
-  ProtocolInstance<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL, SplitterInput> in_ex_{};
+  ProtocolRecord<EFI_SIMPLE_TEXT_INPUT_PROTOCOL, SplitterInput> in_{};
+  ProtocolRecord<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL, SplitterInput> in_ex_{};
   EFI_HANDLE handle_ = nullptr;
   std::vector<Device> devices_;
   std::vector<Registration> registrations_;

@@ -65,7 +65,7 @@ class SplitterOutput : public DeviceDriver {
   static EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN visible) noexcept;
 
   const EFI_GUID& mark_;
-  ProtocolInstance<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, SplitterOutput> out_{};
+  ProtocolRecord<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, SplitterOutput> out_{};
   SIMPLE_TEXT_OUTPUT_MODE mode_{};
   EFI_HANDLE handle_ = nullptr;
   std::vector<Device> devices_;

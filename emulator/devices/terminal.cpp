@@ -61,7 +61,7 @@ EFI_STATUS Terminal::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* rema
   output_.Begin();
 
   EFI_HANDLE child = nullptr;
-  status = CurrentBootServices()->InstallMultipleProtocolInterfaces(
+  status = emulator::BootServices()->InstallMultipleProtocolInterfaces(
       &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(path_), &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
       input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, input_.TextInEx(),
       &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), nullptr);
@@ -90,7 +90,7 @@ EFI_STATUS Terminal::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* 
   }
   if (child_ == nullptr || children[0] != child_) return EFI_SUCCESS;
   Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, child_);
-  EFI_STATUS status = CurrentBootServices()->UninstallMultipleProtocolInterfaces(
+  EFI_STATUS status = emulator::BootServices()->UninstallMultipleProtocolInterfaces(
       child_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(path_), &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
       input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, input_.TextInEx(),
       &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), nullptr);

@@ -17,7 +17,7 @@ TextInputDevice::TextInputDevice(std::function<void()> poll) : poll_(std::move(p
 }
 
 EFI_STATUS TextInputDevice::Open() {
-  EFI_BOOT_SERVICES* bs = CurrentBootServices();
+  EFI_BOOT_SERVICES* bs = emulator::BootServices();
   EFI_STATUS status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyCheck, this, &in_.protocol.WaitForKey);
   if (EFI_ERROR(status)) return status;
   status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyExCheck, this, &in_ex_.protocol.WaitForKeyEx);
@@ -27,7 +27,7 @@ EFI_STATUS TextInputDevice::Open() {
 }
 
 void TextInputDevice::Close() {
-  EFI_BOOT_SERVICES* bs = CurrentBootServices();
+  EFI_BOOT_SERVICES* bs = emulator::BootServices();
   for (EFI_EVENT* event : {&in_.protocol.WaitForKey, &in_ex_.protocol.WaitForKeyEx, &notify_event_}) {
     if (*event != nullptr) bs->CloseEvent(*event);
     *event = nullptr;
@@ -50,7 +50,7 @@ void TextInputDevice::Deliver(const EFI_KEY_DATA& arrived) {
                             [&](const Registration& r) { return r.id != 0 && Matches(r.key, key); });
   if (!wanted) return;
   to_notify_.push_back(key);
-  CurrentBootServices()->SignalEvent(notify_event_);
+  emulator::BootServices()->SignalEvent(notify_event_);
 }
 
 bool TextInputDevice::Matches(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& key) {
@@ -179,12 +179,12 @@ EFI_STATUS EFIAPI TextInputDevice::UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_
 }
 
 VOID EFIAPI TextInputDevice::WaitForKeyCheck(EFI_EVENT event, VOID* context) noexcept {
-  if (static_cast<TextInputDevice*>(context)->HasKey(false)) CurrentBootServices()->SignalEvent(event);
+  if (static_cast<TextInputDevice*>(context)->HasKey(false)) emulator::BootServices()->SignalEvent(event);
 }
 
 VOID EFIAPI TextInputDevice::WaitForKeyExCheck(EFI_EVENT event, VOID* context) noexcept {
   auto* device = static_cast<TextInputDevice*>(context);
-  if (device->HasKey((device->toggle_state_ & EFI_KEY_STATE_EXPOSED) != 0)) CurrentBootServices()->SignalEvent(event);
+  if (device->HasKey((device->toggle_state_ & EFI_KEY_STATE_EXPOSED) != 0)) emulator::BootServices()->SignalEvent(event);
 }
 
 VOID EFIAPI TextInputDevice::NotifyEvent(EFI_EVENT, VOID* context) noexcept {

@@ -73,8 +73,8 @@ class TextInputDevice {
   static VOID EFIAPI NotifyEvent(EFI_EVENT event, VOID* context) noexcept;
 
   std::function<void()> poll_;
-  ProtocolInstance<EFI_SIMPLE_TEXT_INPUT_PROTOCOL, TextInputDevice> in_{};
-  ProtocolInstance<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL, TextInputDevice> in_ex_{};
+  ProtocolRecord<EFI_SIMPLE_TEXT_INPUT_PROTOCOL, TextInputDevice> in_{};
+  ProtocolRecord<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL, TextInputDevice> in_ex_{};
   EFI_EVENT notify_event_ = nullptr;
   std::deque<EFI_KEY_DATA> buffer_;
   std::deque<EFI_KEY_DATA> to_notify_;

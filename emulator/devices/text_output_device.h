@@ -71,7 +71,7 @@ class TextOutputDevice {
 
   std::vector<TextMode> modes_;
   TextRenderer& renderer_;
-  ProtocolInstance<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, TextOutputDevice> out_{};
+  ProtocolRecord<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, TextOutputDevice> out_{};
   SIMPLE_TEXT_OUTPUT_MODE mode_{};
   TextScreen screen_;
 };

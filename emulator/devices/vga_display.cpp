@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "emulator/core/platform.h"
-#include "emulator/devices/pci_class.h"
+#include "emulator/devices/pci_device_match.h"
 #include "emulator/devices/png_image.h"
+#include "uefi/pci.h"
 #include "uefi/protocols/pci_io.h"
 
 namespace emulator {
@@ -69,7 +70,9 @@ EFI_STATUS VgaDisplay::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL
   VOID* pci_io = nullptr;
   EFI_STATUS status = Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
-  bool vga = IsClass(ReadPciClass(static_cast<EFI_PCI_IO_PROTOCOL*>(pci_io)), kPciClassVga);
+  PciClassCode code;
+  bool vga = ReadPciClassCode(static_cast<EFI_PCI_IO_PROTOCOL*>(pci_io), &code) &&
+             code.base_class == PCI_CLASS_DISPLAY && code.sub_class == PCI_CLASS_DISPLAY_VGA;
   Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
   return vga ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
@@ -104,7 +107,7 @@ EFI_STATUS VgaDisplay::CreateOutput(EFI_HANDLE controller) {
   ApplyMode(start_mode);
 
   EFI_HANDLE child = nullptr;
-  status = CurrentBootServices()->InstallMultipleProtocolInterfaces(
+  status = emulator::BootServices()->InstallMultipleProtocolInterfaces(
       &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
       &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID, &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID,
       &edid_active_, nullptr);
@@ -126,7 +129,7 @@ EFI_STATUS VgaDisplay::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE
   }
   if (output_ == nullptr || children[0] != output_) return EFI_SUCCESS;
   Close(controller, EFI_PCI_IO_PROTOCOL_GUID, output_);
-  EFI_STATUS status = CurrentBootServices()->UninstallMultipleProtocolInterfaces(
+  EFI_STATUS status = emulator::BootServices()->UninstallMultipleProtocolInterfaces(
       output_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
       &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID, &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID,
       &edid_active_, nullptr);

@@ -70,7 +70,7 @@ class VgaDisplay : public DeviceDriver {
   std::vector<EFI_GRAPHICS_OUTPUT_MODE_INFORMATION> modes_;
   FrameBuffer frame_;
   EdidBlock edid_;
-  ProtocolInstance<EFI_GRAPHICS_OUTPUT_PROTOCOL, VgaDisplay> gop_{};
+  ProtocolRecord<EFI_GRAPHICS_OUTPUT_PROTOCOL, VgaDisplay> gop_{};
   EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE gop_mode_{};
   EFI_EDID_DISCOVERED_PROTOCOL edid_discovered_{};
   EFI_EDID_ACTIVE_PROTOCOL edid_active_{};

@@ -1,5 +1,5 @@
-// EFI_PCI_IO_PROTOCOL: one PCI function as its driver sees it (configuration
-// space, BARs, DMA mappings, attributes).
+// EFI_PCI_IO_PROTOCOL: what a PCI device driver uses of one PCI function
+// (its configuration space, BARs, DMA, attributes and option ROM image).
 #pragma once
 
 #include "uefi/base_types.h"
@@ -23,6 +23,9 @@ enum EFI_PCI_IO_PROTOCOL_WIDTH : UINT32 {
   EfiPciIoWidthFillUint64,
   EfiPciIoWidthMaximum
 };
+
+// BarIndex value meaning "the address is absolute, pass it through".
+constexpr UINT8 EFI_PCI_IO_PASS_THROUGH_BAR = 0xFF;
 
 enum EFI_PCI_IO_PROTOCOL_OPERATION : UINT32 {
   EfiPciIoOperationBusMasterRead,
@@ -60,60 +63,53 @@ constexpr UINT64 EFI_PCI_IO_ATTRIBUTE_ISA_IO_16 = 0x10000;
 constexpr UINT64 EFI_PCI_IO_ATTRIBUTE_VGA_PALETTE_IO_16 = 0x20000;
 constexpr UINT64 EFI_PCI_IO_ATTRIBUTE_VGA_IO_16 = 0x40000;
 
-// BarIndex value that passes a request through to the parent bus.
-constexpr UINT8 EFI_PCI_IO_PASS_THROUGH_BAR = 0xFF;
-
-// Offsets in the configuration space header.
-constexpr UINT32 PCI_VENDOR_ID_OFFSET = 0x00;
-constexpr UINT32 PCI_DEVICE_ID_OFFSET = 0x02;
-constexpr UINT32 PCI_REVISION_ID_OFFSET = 0x08;
-constexpr UINT32 PCI_CLASSCODE_OFFSET = 0x09;  // programming interface, sub-class, base class
-
 struct EFI_PCI_IO_PROTOCOL;
 
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_POLL_IO_MEM)(EFI_PCI_IO_PROTOCOL* This,
-                                                            EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                                            UINT64 Offset, UINT64 Mask, UINT64 Value,
-                                                            UINT64 Delay, UINT64* Result);
+                                                           EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
+                                                           UINT64 Offset, UINT64 Mask, UINT64 Value,
+                                                           UINT64 Delay, UINT64* Result);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_IO_MEM)(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
-                                                       UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_CONFIG)(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
-                                                       UINT32 Offset, UINTN Count, VOID* Buffer);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_COPY_MEM)(EFI_PCI_IO_PROTOCOL* This,
-                                                         EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 DestBarIndex,
-                                                         UINT64 DestOffset, UINT8 SrcBarIndex, UINT64 SrcOffset,
-                                                         UINTN Count);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_MAP)(EFI_PCI_IO_PROTOCOL* This,
-                                                    EFI_PCI_IO_PROTOCOL_OPERATION Operation, VOID* HostAddress,
-                                                    UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress,
-                                                    VOID** Mapping);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_UNMAP)(EFI_PCI_IO_PROTOCOL* This, VOID* Mapping);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_ALLOCATE_BUFFER)(EFI_PCI_IO_PROTOCOL* This, EFI_ALLOCATE_TYPE Type,
-                                                                EFI_MEMORY_TYPE MemoryType, UINTN Pages,
-                                                                VOID** HostAddress, UINT64 Attributes);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_FREE_BUFFER)(EFI_PCI_IO_PROTOCOL* This, UINTN Pages,
-                                                            VOID* HostAddress);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_FLUSH)(EFI_PCI_IO_PROTOCOL* This);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_GET_LOCATION)(EFI_PCI_IO_PROTOCOL* This, UINTN* SegmentNumber,
-                                                             UINTN* BusNumber, UINTN* DeviceNumber,
-                                                             UINTN* FunctionNumber);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This,
-                                                           EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation,
-                                                           UINT64 Attributes, UINT64* Result);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_GET_BAR_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This, UINT8 BarIndex,
-                                                                   UINT64* Supports, VOID** Resources);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_SET_BAR_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This, UINT64 Attributes,
-                                                                   UINT8 BarIndex, UINT64* Offset, UINT64* Length);
+                                                      UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer);
 
 struct EFI_PCI_IO_PROTOCOL_ACCESS {
   EFI_PCI_IO_PROTOCOL_IO_MEM Read;
   EFI_PCI_IO_PROTOCOL_IO_MEM Write;
 };
 
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_CONFIG)(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                                      UINT32 Offset, UINTN Count, VOID* Buffer);
+
 struct EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS {
   EFI_PCI_IO_PROTOCOL_CONFIG Read;
   EFI_PCI_IO_PROTOCOL_CONFIG Write;
 };
+
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_COPY_MEM)(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                                        UINT8 DestBarIndex, UINT64 DestOffset, UINT8 SrcBarIndex,
+                                                        UINT64 SrcOffset, UINTN Count);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_MAP)(EFI_PCI_IO_PROTOCOL* This,
+                                                   EFI_PCI_IO_PROTOCOL_OPERATION Operation, VOID* HostAddress,
+                                                   UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress,
+                                                   VOID** Mapping);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_UNMAP)(EFI_PCI_IO_PROTOCOL* This, VOID* Mapping);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_ALLOCATE_BUFFER)(EFI_PCI_IO_PROTOCOL* This, EFI_ALLOCATE_TYPE Type,
+                                                               EFI_MEMORY_TYPE MemoryType, UINTN Pages,
+                                                               VOID** HostAddress, UINT64 Attributes);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_FREE_BUFFER)(EFI_PCI_IO_PROTOCOL* This, UINTN Pages,
+                                                           VOID* HostAddress);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_FLUSH)(EFI_PCI_IO_PROTOCOL* This);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_GET_LOCATION)(EFI_PCI_IO_PROTOCOL* This, UINTN* SegmentNumber,
+                                                            UINTN* BusNumber, UINTN* DeviceNumber,
+                                                            UINTN* FunctionNumber);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This,
+                                                          EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation,
+                                                          UINT64 Attributes, UINT64* Result);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_GET_BAR_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This, UINT8 BarIndex,
+                                                                  UINT64* Supports, VOID** Resources);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_SET_BAR_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This, UINT64 Attributes,
+                                                                  UINT8 BarIndex, UINT64* Offset,
+                                                                  UINT64* Length);
 
 struct EFI_PCI_IO_PROTOCOL {
   EFI_PCI_IO_PROTOCOL_POLL_IO_MEM PollMem;
@@ -134,4 +130,7 @@ struct EFI_PCI_IO_PROTOCOL {
   UINT64 RomSize;
   VOID* RomImage;
 };
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, Pci) == 0x30);
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, GetLocation) == 0x70);
+static_assert(offsetof(EFI_PCI_IO_PROTOCOL, RomSize) == 0x90);
 static_assert(sizeof(EFI_PCI_IO_PROTOCOL) == 0xA0);

@@ -15,12 +15,11 @@
 #include "emulator/devices/vga_display.h"
 #include "uefi/runtime_services.h"
 #include "tests/emulator/devices/device_test_support.h"
-#include "tests/emulator/devices/pci_function_fixture.h"
+#include "tests/emulator/devices/console_test_board.h"
 
 namespace emulator {
 namespace {
 
-using testing::PciFunctionFixture;
 
 constexpr char16_t kKeyboard[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)";
 constexpr char16_t kTerminal[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
@@ -51,8 +50,7 @@ struct ConsoleBoard {
   EFI_SYSTEM_TABLE* st = platform.SystemTable();
   EFI_RUNTIME_SERVICES runtime{};
   KeyScript keys;
-  PciFunctionFixture lpc{0x1F, 0, 0x8086, 0x3A18, 0x06, 0x01};
-  PciFunctionFixture vga_pci{0x02, 0, 0x8086, 0x0102, 0x03, 0x00};
+  testing::ConsoleTestPci pci;
   LpcIsaBus isa;
   Ps2Keyboard keyboard{keys};
   SerialPort port;
@@ -74,8 +72,9 @@ struct ConsoleBoard {
     for (EmulatedDriver* driver : std::initializer_list<EmulatedDriver*>{&isa, &keyboard, &port, &terminal, &vga,
                                                                           &console, &platform_in, &platform_out})
       driver->Install();
-    bs->ConnectController(lpc.Handle(), nullptr, nullptr, true);
-    bs->ConnectController(vga_pci.Handle(), nullptr, nullptr, true);
+    pci.Enumerate();
+    bs->ConnectController(pci.Lpc(), nullptr, nullptr, true);
+    bs->ConnectController(pci.Vga(), nullptr, nullptr, true);
   }
 
   void SetConsoleVariable(const char16_t* name, const std::u16string& text) {

@@ -7,27 +7,27 @@
 #include "emulator/devices/png_image.h"
 #include "emulator/devices/vga_display.h"
 #include "tests/emulator/devices/device_test_support.h"
-#include "tests/emulator/devices/pci_function_fixture.h"
+#include "tests/emulator/devices/console_test_board.h"
 
 namespace emulator {
 namespace {
 
 using testing::Get;
 using testing::HasPath;
-using testing::PciFunctionFixture;
 
 // The VGA controller at 00:02.0 with the display and graphics console drivers.
 struct DisplayBoard {
   Platform platform;
   EFI_BOOT_SERVICES* bs = platform.BootServices();
-  PciFunctionFixture vga_pci{0x02, 0, 0x8086, 0x0102, 0x03, 0x00};
+  testing::ConsoleTestPci pci;
   VgaDisplay vga;
   GraphicsConsole console;
 
   explicit DisplayBoard(bool with_console = true) {
     vga.Install();
     if (with_console) console.Install();
-    bs->ConnectController(vga_pci.Handle(), nullptr, nullptr, true);
+    pci.Enumerate();
+    bs->ConnectController(pci.Vga(), nullptr, nullptr, true);
   }
   EFI_GRAPHICS_OUTPUT_PROTOCOL* Gop() { return Get<EFI_GRAPHICS_OUTPUT_PROTOCOL>(vga.Output(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID); }
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Text() {
@@ -47,7 +47,7 @@ TEST(VgaDisplay, OutputChildCarriesGopEdidAndItsAdrPath) {
   EXPECT_TRUE(EdidIsValid({discovered->Edid, discovered->SizeOfEdid}));
   // The controller's PCI I/O is open for the child, as ConnectDisplayOutputs looks for it.
   bool child_open = false;
-  for (const auto& entry : board.platform.Handles().OpenInformation(board.vga_pci.Handle(), EFI_PCI_IO_PROTOCOL_GUID))
+  for (const auto& entry : board.platform.Handles().OpenInformation(board.pci.Vga(), EFI_PCI_IO_PROTOCOL_GUID))
     child_open |= entry.ControllerHandle == board.vga.Output() && entry.Attributes == EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER;
   EXPECT_TRUE(child_open);
 
@@ -69,18 +69,18 @@ TEST(VgaDisplay, OutputChildCarriesGopEdidAndItsAdrPath) {
 
 TEST(VgaDisplay, StartedWithAnEndNodeMakesTheOutputOnlyWhenAskedFor) {
   Platform platform;
-  PciFunctionFixture vga_pci{0x02, 0, 0x8086, 0x0102, 0x03, 0x00};
+  testing::ConsoleTestPci pci;
   VgaDisplay vga;
   vga.Install();
+  pci.Enumerate();
   auto end = path_bytes::End();
-  ASSERT_EQ(platform.BootServices()->ConnectController(vga_pci.Handle(), nullptr, path_bytes::View(end), false),
-            EFI_SUCCESS);
-  EXPECT_EQ(vga.Controller(), vga_pci.Handle());
+  ASSERT_EQ(platform.BootServices()->ConnectController(pci.Vga(), nullptr, path_bytes::View(end), false), EFI_SUCCESS);
+  EXPECT_EQ(vga.Controller(), pci.Vga());
   EXPECT_EQ(vga.Output(), nullptr);
   auto adr = TextToDeviceNode(u"AcpiAdr(0x80010100)");
   ASSERT_TRUE(adr);
   auto remaining = path_bytes::AppendNode(nullptr, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(adr->data()));
-  ASSERT_EQ(platform.BootServices()->ConnectController(vga_pci.Handle(), nullptr, path_bytes::View(remaining), false),
+  ASSERT_EQ(platform.BootServices()->ConnectController(pci.Vga(), nullptr, path_bytes::View(remaining), false),
             EFI_SUCCESS);
   EXPECT_NE(vga.Output(), nullptr);
 }

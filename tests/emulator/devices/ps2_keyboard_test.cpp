@@ -5,20 +5,19 @@
 #include "emulator/core/platform.h"
 #include "emulator/devices/lpc_isa_bus.h"
 #include "tests/emulator/devices/device_test_support.h"
-#include "tests/emulator/devices/pci_function_fixture.h"
+#include "tests/emulator/devices/console_test_board.h"
 
 namespace emulator {
 namespace {
 
 using testing::HasPath;
-using testing::PciFunctionFixture;
 
 // The LPC bridge at 00:1F.0 with the ISA bus and the keyboard driver, connected.
 struct KeyboardBoard {
   Platform platform;
   EFI_BOOT_SERVICES* bs = platform.BootServices();
   KeyScript keys;
-  PciFunctionFixture lpc{0x1F, 0, 0x8086, 0x3A18, 0x06, 0x01};
+  testing::ConsoleTestPci pci;
   LpcIsaBus isa;
   Ps2Keyboard keyboard{keys};
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* in = nullptr;
@@ -27,7 +26,8 @@ struct KeyboardBoard {
   KeyboardBoard() {
     isa.Install();
     keyboard.Install();
-    bs->ConnectController(lpc.Handle(), nullptr, nullptr, true);
+    pci.Enumerate();
+    bs->ConnectController(pci.Lpc(), nullptr, nullptr, true);
     EFI_HANDLE handle = keyboard.Controller();
     if (handle == nullptr) return;
     bs->HandleProtocol(handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, reinterpret_cast<VOID**>(&in));

@@ -7,20 +7,19 @@
 #include "emulator/devices/terminal.h"
 #include "emulator/devices/terminal_keys.h"
 #include "tests/emulator/devices/device_test_support.h"
-#include "tests/emulator/devices/pci_function_fixture.h"
+#include "tests/emulator/devices/console_test_board.h"
 
 namespace emulator {
 namespace {
 
 using testing::Get;
 using testing::HasPath;
-using testing::PciFunctionFixture;
 
 // COM1 behind the LPC bridge with the terminal driver on it, connected.
 struct SerialBoard {
   Platform platform;
   EFI_BOOT_SERVICES* bs = platform.BootServices();
-  PciFunctionFixture lpc{0x1F, 0, 0x8086, 0x3A18, 0x06, 0x01};
+  testing::ConsoleTestPci pci;
   LpcIsaBus isa;
   SerialPort port;
   Terminal terminal{port};
@@ -29,7 +28,8 @@ struct SerialBoard {
     isa.Install();
     port.Install();
     terminal.Install();
-    bs->ConnectController(lpc.Handle(), nullptr, nullptr, true);
+    pci.Enumerate();
+    bs->ConnectController(pci.Lpc(), nullptr, nullptr, true);
   }
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Out() {
     return Get<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL>(terminal.Child(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID);
