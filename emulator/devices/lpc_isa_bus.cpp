@@ -69,7 +69,9 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   }
   EFI_BOOT_SERVICES* bs = emulator::BootServices();
   for (const auto& device : devices_) {
-    auto child = std::make_unique<Child>();
+    // Kept in the bus from the start: a boot may end inside the services called below.
+    children_.push_back(std::make_unique<Child>());
+    Child* child = children_.back().get();
     child->bus = controller;
     child->resources = device.resources;
     child->resources.push_back({EfiIsaAcpiResourceEndOfList, 0, 0, 0});
@@ -85,7 +87,7 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
     isa.FreeBuffer = FreeBuffer;
     isa.Flush = Flush;
     isa.ResourceList = &child->resource_list;
-    child->isa_io.owner = child.get();
+    child->isa_io.owner = child;
     ACPI_HID_DEVICE_PATH node = {{ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}},
                                  EisaPnpId(device.pnp_id), device.uid};
     child->path = path_bytes::AppendNode(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(parent_path), &node.Header);
@@ -93,11 +95,13 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
     EFI_HANDLE handle = nullptr;
     status = bs->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(child->path),
                                                    &EFI_ISA_IO_PROTOCOL_GUID, &child->isa_io.protocol, nullptr);
-    if (EFI_ERROR(status)) continue;
+    if (EFI_ERROR(status)) {
+      children_.pop_back();
+      continue;
+    }
     child->handle = handle;
     VOID* unused = nullptr;
     Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &unused, handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
-    children_.push_back(std::move(child));
   }
   return EFI_SUCCESS;
 }
