@@ -4,7 +4,6 @@
 
 #include "emulator/core/platform.h"
 #include "emulator/devices/pci_device_match.h"
-#include "emulator/devices/png_image.h"
 #include "uefi/pci.h"
 #include "uefi/protocols/pci_io.h"
 
@@ -55,11 +54,6 @@ VgaDisplay::VgaDisplay(DisplayConfig config)
 }
 
 VgaDisplay::~VgaDisplay() = default;
-
-bool VgaDisplay::WritePng(const std::string& path) const {
-  if (output_ == nullptr) return false;
-  return emulator::WritePng(path, frame_.Pixels(), frame_.Width(), frame_.Height(), frame_.Width());
-}
 
 EFI_STATUS VgaDisplay::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
   bool end = remaining != nullptr && path_bytes::IsEndNode(remaining);

@@ -5,6 +5,7 @@
 #include "emulator/devices/edid.h"
 #include "emulator/devices/graphics_console.h"
 #include "emulator/devices/png_image.h"
+#include "emulator/devices/screen_files.h"
 #include "emulator/devices/vga_display.h"
 #include "tests/emulator/devices/device_test_support.h"
 #include "tests/emulator/devices/console_test_board.h"
@@ -173,7 +174,7 @@ TEST(VgaDisplay, FrameBufferWrittenAsPngReadsBackTheSamePixels) {
   gop->Blt(gop, &fill, EfiBltVideoFill, 0, 0, 1023, 767, 1, 1, 0);
 
   auto path = (std::filesystem::temp_directory_path() / ("vga-" + std::to_string(::getpid()) + ".png")).string();
-  ASSERT_TRUE(board.vga.WritePng(path));
+  ASSERT_TRUE(WriteFrameBufferPng(board.vga.Frame(), path));
   auto picture = ReadPng(path);
   std::filesystem::remove(path);
   ASSERT_TRUE(picture);
