@@ -15,8 +15,9 @@ ReferenceConsoles::ReferenceConsoles(ReferenceConsolesConfig config)
 
 EFI_STATUS ReferenceConsoles::Install() {
   EFI_STATUS status = splitter_.Install();
-  EmulatedDriver* drivers[] = {&isa_, &keyboard_, &serial_, &terminal_, &display_, &display_console_,
-                               &nic_, &network_boot_, &console_in_, &console_out_};
+  EmulatedDriver* drivers[] = {&isa_,        &keyboard_,        &serial_, &terminal_,
+                               &display_,    &display_console_, &nic_,    &network_boot_,
+                               &console_in_, &console_out_};
   for (EmulatedDriver* driver : drivers) {
     if (EFI_ERROR(status)) break;
     status = driver->Install();

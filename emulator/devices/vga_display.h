@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/edid.h"
 #include "emulator/devices/device_driver.h"
+#include "emulator/devices/edid.h"
 #include "emulator/devices/frame_buffer.h"
 #include "uefi/protocols/edid.h"
 #include "uefi/protocols/graphics_output.h"

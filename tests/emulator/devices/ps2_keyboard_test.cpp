@@ -4,8 +4,8 @@
 
 #include "emulator/core/platform.h"
 #include "emulator/devices/lpc_isa_bus.h"
-#include "tests/emulator/devices/device_test_support.h"
 #include "tests/emulator/devices/console_test_board.h"
+#include "tests/emulator/devices/device_test_support.h"
 
 namespace emulator {
 namespace {
@@ -44,7 +44,8 @@ TEST(Ps2Keyboard, StartsOnTheIsaChildOfTheLpcBridge) {
   // The serial port's ISA child is there too, and the keyboard did not take it.
   ASSERT_EQ(board.isa.Children().size(), 2u);
   EXPECT_TRUE(HasPath(board.isa.Children()[1], u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)"));
-  EXPECT_EQ(board.platform.Handles().Interface(board.isa.Children()[1], EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID), nullptr);
+  EXPECT_EQ(board.platform.Handles().Interface(board.isa.Children()[1], EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID),
+            nullptr);
 }
 
 TEST(Ps2Keyboard, StrokesArriveAtTheirVirtualTimes) {

@@ -28,7 +28,8 @@ TEST(ReferenceConsoles, WhatAPersonSeesIsWrittenToAFolder) {
   ReferenceConsoles consoles;
   ASSERT_EQ(consoles.Install(), EFI_SUCCESS);
   pci.Enumerate();
-  for (EFI_HANDLE function : {pci.Lpc(), pci.Vga(), pci.Lan()}) bs->ConnectController(function, nullptr, nullptr, true);
+  for (EFI_HANDLE function : {pci.Lpc(), pci.Vga(), pci.Lan()})
+    bs->ConnectController(function, nullptr, nullptr, true);
 
   auto mark = [&](EFI_HANDLE device, const EFI_GUID& guid) {
     ASSERT_EQ(bs->InstallProtocolInterface(&device, &guid, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
