@@ -32,6 +32,8 @@ const char* BootEndReasonName(BootEndReason reason) {
     case BootEndReason::WatchdogReset: return "watchdog-reset";
     case BootEndReason::Hang: return "hang";
     case BootEndReason::Limit: return "limit";
+    case BootEndReason::Crashed: return "crashed";
+    case BootEndReason::TimedOut: return "timed-out";
   }
   return "unknown";
 }
