@@ -101,13 +101,17 @@ void MilestoneHook::Record(MilestoneCallKind kind, UINT32 milestone, VOID* conte
   AppendBootLog("milestone", name_ + " " + MilestoneCallKindName(kind) + " " + std::to_string(milestone));
 }
 
+void MilestoneHook::RunActions(std::deque<Action>* actions, VOID* context, UINT32 context_size) {
+  const std::span<UINT8> record =
+      context != nullptr ? std::span<UINT8>(static_cast<UINT8*>(context), context_size) : std::span<UINT8>();
+  for (size_t i = 0; i < actions->size(); ++i) (*actions)[i](record);
+}
+
 EFI_STATUS MilestoneHook::Query(UINT32 milestone, VOID* context, UINT32 context_size, BOOLEAN* handled,
                                 BOOLEAN* override) {
   Record(MilestoneCallKind::Query, milestone, context, context_size);
-  auto action = query_actions_.find(milestone);
-  if (action != query_actions_.end())
-    action->second(context != nullptr ? std::span<UINT8>(static_cast<UINT8*>(context), context_size)
-                                      : std::span<UINT8>());
+  auto actions = query_actions_.find(milestone);
+  if (actions != query_actions_.end()) RunActions(&actions->second, context, context_size);
   auto answer = query_answers_.find(milestone);
   const MilestoneAnswer& given = answer != query_answers_.end() ? answer->second : default_answer_;
   if (handled != nullptr) *handled = given.handled;
@@ -117,10 +121,8 @@ EFI_STATUS MilestoneHook::Query(UINT32 milestone, VOID* context, UINT32 context_
 
 EFI_STATUS MilestoneHook::Notify(UINT32 milestone, UINT32 phase, VOID* context, UINT32 context_size) {
   Record(KindOfPhase(phase), milestone, context, context_size);
-  auto action = notify_actions_.find({milestone, phase});
-  if (action != notify_actions_.end())
-    action->second(context != nullptr ? std::span<UINT8>(static_cast<UINT8*>(context), context_size)
-                                      : std::span<UINT8>());
+  auto actions = notify_actions_.find({milestone, phase});
+  if (actions != notify_actions_.end()) RunActions(&actions->second, context, context_size);
   auto answer = notify_answers_.find({milestone, phase});
   if (answer != notify_answers_.end()) return answer->second;
   return phase == MILESTONE_PHASE_REPLACE ? EFI_UNSUPPORTED : EFI_SUCCESS;

@@ -23,6 +23,7 @@
 // hook keeps nothing on its own stack while an action runs.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <span>
@@ -77,9 +78,12 @@ class MilestoneHook {
   void AnswerEveryQuery(MilestoneAnswer answer) { default_answer_ = answer; }
   // The status Notify returns for one phase of one milestone.
   void AnswerNotify(UINT32 milestone, UINT32 phase, EFI_STATUS status) { notify_answers_[{milestone, phase}] = status; }
-  // Runs before the answer is given.
-  void OnQuery(UINT32 milestone, Action action) { query_actions_[milestone] = std::move(action); }
-  void OnNotify(UINT32 milestone, UINT32 phase, Action action) { notify_actions_[{milestone, phase}] = std::move(action); }
+  // Adds an action that runs before the answer is given; the actions of one
+  // call run in the order they were added.
+  void OnQuery(UINT32 milestone, Action action) { query_actions_[milestone].push_back(std::move(action)); }
+  void OnNotify(UINT32 milestone, UINT32 phase, Action action) {
+    notify_actions_[{milestone, phase}].push_back(std::move(action));
+  }
 
   const std::vector<MilestoneCall>& Calls() const { return calls_; }
   // The calls of one kind, milestone numbers only, in order.
@@ -91,6 +95,7 @@ class MilestoneHook {
 
  private:
   void Record(MilestoneCallKind kind, UINT32 milestone, VOID* context, UINT32 context_size);
+  static void RunActions(std::deque<Action>* actions, VOID* context, UINT32 context_size);
 
   std::string name_;
   Platform* platform_;
@@ -100,8 +105,9 @@ class MilestoneHook {
   MilestoneAnswer default_answer_;
   std::map<UINT32, MilestoneAnswer> query_answers_;
   std::map<std::pair<UINT32, UINT32>, EFI_STATUS> notify_answers_;
-  std::map<UINT32, Action> query_actions_;
-  std::map<std::pair<UINT32, UINT32>, Action> notify_actions_;
+  // Deques, so that an action may add actions while it runs.
+  std::map<UINT32, std::deque<Action>> query_actions_;
+  std::map<std::pair<UINT32, UINT32>, std::deque<Action>> notify_actions_;
   std::vector<MilestoneCall> calls_;
 };
 
