@@ -1,10 +1,11 @@
 #include "emulator/core/dxe_dispatcher.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "emulator/core/boot_end.h"
 #include "emulator/core/boot_log.h"
-#include "emulator/core/guid.h"
 #include "emulator/core/handle_database.h"
 #include "emulator/core/hob_list.h"
 #include "emulator/core/image_services.h"
@@ -15,6 +16,14 @@ namespace {
 
 // Deeper expressions than this are taken as malformed.
 constexpr size_t kMaxDepexStack = 64;
+
+// A file or volume name as the log shows it.
+std::string NameText(const EFI_GUID& g) {
+  char text[40];
+  std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return text;
+}
 
 bool IsDriverType(EFI_FV_FILETYPE type) {
   return type == EFI_FV_FILETYPE_DRIVER || type == EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER;
@@ -47,7 +56,7 @@ EFI_HANDLE DxeDispatcher::Install(FirmwareVolumeImage image, std::vector<UINT8> 
     }
     volume->drivers.push_back(std::move(driver));
   }
-  std::string name = GuidText(image.name);
+  std::string name = NameText(image.name);
   volume->protocol = std::make_unique<FirmwareVolumeProtocol>(std::move(image));
   volume->bytes = std::move(bytes);
   EFI_STATUS status = handles_.InstallProtocolInterface(&volume->handle, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID,
@@ -137,7 +146,7 @@ bool DxeDispatcher::StartDriver(size_t v, size_t f) {
   Depex depex = Evaluate(driver.depex);
   if (depex == Depex::Malformed) {
     driver.state = DriverState::Failed;
-    log_.Append("dispatch", GuidText(driver.name) + ": malformed dependency expression");
+    log_.Append("dispatch", NameText(driver.name) + ": malformed dependency expression");
     return false;
   }
   if (depex == Depex::False) return false;
@@ -182,7 +191,7 @@ EFI_STATUS DxeDispatcher::Schedule(EFI_HANDLE volume, const EFI_GUID* file) {
       if (!(driver.name == *file)) continue;
       if (driver.state != DriverState::WaitingForSchedule) return EFI_NOT_FOUND;
       driver.state = DriverState::Pending;
-      log_.Append("dispatch", GuidText(*file) + " scheduled");
+      log_.Append("dispatch", NameText(*file) + " scheduled");
       return EFI_SUCCESS;
     }
     return EFI_NOT_FOUND;
