@@ -8,8 +8,8 @@
 #include "bootmanager/core/bds_main_sequence.h"
 #include "bootmanager/devices/platform_boot_configuration.h"
 #include "bootmanager/lib/device_path.h"
-#include "bootmanager/lib/service_tables.h"
 #include "bootmanager/tables/fv_file_lists.h"
+#include "emulator/runtime/variable_dump.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/hooks/milestone_hook.h"
 #include "tests/bootmanager/core/bds_platform.h"
@@ -59,14 +59,28 @@ TEST(ScheduleFvFiles, SchedulesEachFvFileOfTheListFromTheDriversVolumeThenDispat
   };
 
   const UINT64 allocations = platform.Core().Memory().NextSequence();
+  const UINT64 dispatches = platform.DispatchCalls();
 
   bootmanager::ScheduleFvFiles(list);
 
-  EXPECT_EQ(platform.ScheduledFiles(), (std::vector<EFI_GUID>{FileGuid(list[0]), FileGuid(list[4])}));
-  EXPECT_EQ(platform.LogOf({"dxe"}).back(), "dxe: dispatch");
-  EXPECT_EQ(platform.DispatchCalls(), 1u);
+  EXPECT_EQ(platform.StartedFvFiles(), (std::vector<EFI_GUID>{FileGuid(list[0]), FileGuid(list[4])}));
+  EXPECT_EQ(platform.DispatchCalls(), dispatches + 1);
   // Every converted path is freed.
   EXPECT_EQ(platform.Core().Memory().LeakReport(allocations), "");
+}
+
+// "schedule <file>" and "run <file>" for the FvFile-list drivers, in order.
+std::vector<std::string> ScheduleAndRunOrder(BdsPlatform& platform) {
+  std::vector<std::string> order;
+  constexpr std::string_view kScheduled = " scheduled";
+  constexpr std::string_view kStart = "image-start: fv-file ";
+  for (const std::string& line : platform.LogOf({"dispatch", "image-start"})) {
+    if (line.size() > kScheduled.size() && line.ends_with(kScheduled))
+      order.push_back("schedule " + line.substr(std::string("dispatch: ").size(), 36));
+    else if (line.starts_with(kStart))
+      order.push_back("run " + line.substr(kStart.size(), 36));
+  }
+  return order;
 }
 
 struct NetworkCase {
@@ -96,14 +110,17 @@ TEST_P(NetworkStack, IsScheduledOnlyForUefiBootThatLegacyBootDoesNotPrecede) {
 
   platform.RunBdsEntry();
 
-  std::vector<EFI_GUID> expected = FilesOf({bootmanager::FvFileListA, bootmanager::FvFileListB});
-  for (const CHAR16* const* list : c.lists) {
-    const std::vector<EFI_GUID> files = FilesOf({list});
-    expected.insert(expected.end(), files.begin(), files.end());
+  // Every list is scheduled and then dispatched on its own, so its drivers
+  // run before the next list is scheduled.
+  std::vector<const CHAR16* const*> lists = {bootmanager::FvFileListA, bootmanager::FvFileListB};
+  lists.insert(lists.end(), c.lists.begin(), c.lists.end());
+  std::vector<std::string> expected;
+  for (const CHAR16* const* list : lists) {
+    for (const EFI_GUID& file : FilesOf({list})) expected.push_back("schedule " + emulator::GuidText(file));
+    for (const EFI_GUID& file : FilesOf({list})) expected.push_back("run " + emulator::GuidText(file));
   }
-  EXPECT_EQ(platform.ScheduledFiles(), expected);
-  // Every list ends with its own dispatch.
-  EXPECT_EQ(platform.DispatchCalls(), 2 + c.lists.size());
+  EXPECT_EQ(ScheduleAndRunOrder(platform), expected);
+  EXPECT_EQ(platform.DispatchCalls(), lists.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,32 +3,39 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bootmanager/lib/service_tables.h"
+#include "bootmanager/tables/fv_file_lists.h"
 #include "emulator/core/boot_log.h"
-#include "emulator/core/crc32.h"
-#include "emulator/core/guid.h"
+#include "emulator/core/firmware_volume.h"
+#include "emulator/runtime/variable_dump.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/runtime/variable_dump.h"
+
+extern "C" EFI_STATUS EFIAPI BootManagerDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 
 namespace bds_test {
 namespace {
 
 BdsPlatform* current = nullptr;
 
-// The firmware volume protocol of current firmware marks the volume's handle.
-constexpr EFI_GUID kFirmwareVolume2ProtocolGuid = {
-    0x220E73B6, 0x6BDB, 0x4413, {0x84, 0x05, 0xB9, 0x74, 0xB1, 0x08, 0x61, 0x9A}};
+constexpr EFI_GUID kBoardVolume = {0x5E1D7C43, 0x0B9A, 0x4E26, {0x8D, 0x51, 0x6A, 0x2F, 0x90, 0x1C, 0x37, 0xE8}};
+constexpr char kBootManagerProgram[] = "BootManagerDriver";
 
 EFI_STATUS EFIAPI NoKey(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*, EFI_KEY_DATA*) noexcept { return EFI_NOT_READY; }
 
-void Append(std::vector<UINT64>* hobs, const void* bytes, size_t size) {
-  const size_t at = hobs->size() * sizeof(UINT64);
-  hobs->resize((at + size + 7) / 8);
-  std::memcpy(reinterpret_cast<UINT8*>(hobs->data()) + at, bytes, size);
+std::string FvFileProgram(const EFI_GUID& file) { return "fv-file " + emulator::GuidText(file); }
+
+// The file GUID of an FvFile text.
+EFI_GUID FvFileGuid(const CHAR16* text) {
+  const std::vector<UINT8> path = *emulator::TextToDevicePath(text);
+  EFI_GUID guid;
+  std::memcpy(&guid, path.data() + sizeof(EFI_DEVICE_PATH_PROTOCOL), sizeof(guid));
+  return guid;
 }
 
 }  // namespace
 
-BdsPlatform::BdsPlatform(UINT32 boot_mode) : boot_mode_(boot_mode) {
+BdsPlatform::BdsPlatform(UINT32 boot_mode) {
   if (current != nullptr) throw std::logic_error("one BDS test platform at a time");
   current = this;
 
@@ -52,19 +59,6 @@ BdsPlatform::BdsPlatform(UINT32 boot_mode) : boot_mode_(boot_mode) {
   platform_.Handles().InstallProtocolInterface(&text_handle, &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID,
                                                EFI_NATIVE_INTERFACE, emulator::DevicePathToTextProtocol());
 
-  // The firmware volume the driver comes from, and the driver's image on it.
-  static UINT8 fv_marker = 0;
-  platform_.Handles().InstallProtocolInterface(&fv_handle_, &kFirmwareVolume2ProtocolGuid, EFI_NATIVE_INTERFACE,
-                                               &fv_marker);
-  loaded_image_.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
-  loaded_image_.ParentHandle = platform_.CoreImageHandle();
-  loaded_image_.SystemTable = SystemTable();
-  loaded_image_.DeviceHandle = fv_handle_;
-  loaded_image_.ImageCodeType = EfiBootServicesCode;
-  loaded_image_.ImageDataType = EfiBootServicesData;
-  platform_.Handles().InstallProtocolInterface(&image_handle_, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
-                                               EFI_NATIVE_INTERFACE, &loaded_image_);
-
   // One console: output that records, input-ex that never has a key.
   con_out_.OutputString = OutputString;
   con_out_.ClearScreen = ClearScreen;
@@ -80,12 +74,8 @@ BdsPlatform::BdsPlatform(UINT32 boot_mode) : boot_mode_(boot_mode) {
   st->ConsoleInHandle = console_handle_;
   platform_.RefreshSystemTableCrc();
 
-  DXE_SERVICES* dxe = platform_.DxeServices();
-  dxe->Schedule = Schedule;
-  dxe->Dispatch = Dispatch;
-  emulator::UpdateTableHeaderCrc(&dxe->Hdr);
-
-  PublishHobList();
+  platform_.Hobs().SetBootMode(boot_mode);
+  AddBoardVolume();
 }
 
 BdsPlatform::~BdsPlatform() {
@@ -93,14 +83,35 @@ BdsPlatform::~BdsPlatform() {
   current = nullptr;
 }
 
-void BdsPlatform::SetBootMode(UINT32 boot_mode) {
-  boot_mode_ = boot_mode;
-  PublishHobList();
+void BdsPlatform::AddBoardVolume() {
+  platform_.Images().RegisterProgram(kBootManagerProgram, BootManagerDriverEntry,
+                                     emulator::ImageKind::BootServiceDriver);
+  emulator::FirmwareVolumeImage volume{kBoardVolume, {}};
+  volume.files.push_back(emulator::DriverFile(kBootManagerFile, kBootManagerProgram));
+  for (const CHAR16* const* list : {bootmanager::FvFileListA, bootmanager::FvFileListB, bootmanager::FvFileListNetwork,
+                                    bootmanager::FvFileListIpv4, bootmanager::FvFileListIpv6,
+                                    bootmanager::FvFileListLate}) {
+    for (size_t i = 0; list[i] != nullptr; ++i) {
+      const EFI_GUID file = FvFileGuid(list[i]);
+      fv_list_files_.push_back(file);
+      const std::string program = FvFileProgram(file);
+      platform_.Images().RegisterProgram(
+          program, [](EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; }, emulator::ImageKind::BootServiceDriver);
+      volume.files.push_back(
+          emulator::DriverFile(file, program, emulator::DepexScheduleOnRequest(emulator::DepexTrue())));
+    }
+  }
+  volume_ = platform_.Dxe().AddFirmwareVolume(volume);
+  if (volume_ == nullptr) throw std::logic_error("the board volume could not be installed");
 }
 
-void BdsPlatform::SetPreviousMemoryTypes(std::vector<EFI_MEMORY_TYPE_INFORMATION> previous) {
-  previous_memory_ = std::move(previous);
-  PublishHobList();
+void BdsPlatform::UseTablesWithoutDriver() {
+  bootmanager::InitializeServiceTables(platform_.CoreImageHandle(), SystemTable());
+}
+
+void BdsPlatform::SetPreviousMemoryTypes(const std::vector<EFI_MEMORY_TYPE_INFORMATION>& previous) {
+  platform_.Hobs().AddGuidHob(EFI_MEMORY_TYPE_INFORMATION_GUID, previous.data(),
+                              previous.size() * sizeof(EFI_MEMORY_TYPE_INFORMATION));
 }
 
 void BdsPlatform::SetCurrentMemoryTypes(std::vector<EFI_MEMORY_TYPE_INFORMATION> current_types) {
@@ -108,39 +119,25 @@ void BdsPlatform::SetCurrentMemoryTypes(std::vector<EFI_MEMORY_TYPE_INFORMATION>
   platform_.InstallConfigurationTable(&EFI_MEMORY_TYPE_INFORMATION_GUID, current_memory_.data());
 }
 
-std::vector<EFI_MEMORY_TYPE_INFORMATION> BdsPlatform::PreviousMemoryTypes() const {
-  if (!previous_memory_) return {};
-  std::vector<EFI_MEMORY_TYPE_INFORMATION> types(previous_memory_->size());
-  std::memcpy(types.data(), reinterpret_cast<const UINT8*>(hob_list_.data()) + previous_memory_offset_,
-              types.size() * sizeof(EFI_MEMORY_TYPE_INFORMATION));
-  return types;
-}
-
-void BdsPlatform::RemoveHobList() {
-  hob_list_present_ = false;
-  platform_.InstallConfigurationTable(&EFI_HOB_LIST_GUID, nullptr);
-}
-
-void BdsPlatform::PublishHobList() {
-  hob_list_.clear();
-  EFI_HOB_HANDOFF_INFO_TABLE handoff{};
-  handoff.Header = {EFI_HOB_TYPE_HANDOFF, sizeof(handoff), 0};
-  handoff.Version = 9;
-  handoff.BootMode = boot_mode_;
-  Append(&hob_list_, &handoff, sizeof(handoff));
-  if (previous_memory_) {
-    const size_t data_size = previous_memory_->size() * sizeof(EFI_MEMORY_TYPE_INFORMATION);
-    EFI_HOB_GUID_TYPE guid_hob{};
-    guid_hob.Header = {EFI_HOB_TYPE_GUID_EXTENSION, static_cast<UINT16>(sizeof(guid_hob) + ((data_size + 7) & ~7u)), 0};
-    guid_hob.Name = EFI_MEMORY_TYPE_INFORMATION_GUID;
-    Append(&hob_list_, &guid_hob, sizeof(guid_hob));
-    previous_memory_offset_ = hob_list_.size() * sizeof(UINT64);
-    Append(&hob_list_, previous_memory_->data(), data_size);
+std::vector<EFI_MEMORY_TYPE_INFORMATION> BdsPlatform::PreviousMemoryTypes() {
+  auto* hob = static_cast<const UINT8*>(platform_.Hobs().Data());
+  const UINT8* end = hob + platform_.Hobs().Size();
+  while (hob + sizeof(EFI_HOB_GENERIC_HEADER) <= end) {
+    const auto* header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(hob);
+    if (header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || header->HobLength < sizeof(*header)) break;
+    const auto* guid_hob = reinterpret_cast<const EFI_HOB_GUID_TYPE*>(hob);
+    if (header->HobType == EFI_HOB_TYPE_GUID_EXTENSION && guid_hob->Name == EFI_MEMORY_TYPE_INFORMATION_GUID) {
+      std::vector<EFI_MEMORY_TYPE_INFORMATION> types((header->HobLength - sizeof(*guid_hob)) /
+                                                     sizeof(EFI_MEMORY_TYPE_INFORMATION));
+      std::memcpy(types.data(), hob + sizeof(*guid_hob), types.size() * sizeof(EFI_MEMORY_TYPE_INFORMATION));
+      return types;
+    }
+    hob += header->HobLength;
   }
-  const EFI_HOB_GENERIC_HEADER end{EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof(EFI_HOB_GENERIC_HEADER), 0};
-  Append(&hob_list_, &end, sizeof(end));
-  if (hob_list_present_) platform_.InstallConfigurationTable(&EFI_HOB_LIST_GUID, hob_list_.data());
+  return {};
 }
+
+void BdsPlatform::RemoveHobList() { platform_.InstallConfigurationTable(&EFI_HOB_LIST_GUID, nullptr); }
 
 void BdsPlatform::SetVariable(std::u16string_view name, const EFI_GUID& guid, UINT32 attributes,
                               std::span<const UINT8> data) {
@@ -166,6 +163,14 @@ void BdsPlatform::SetSystemConfiguration(const SYSTEM_CONFIGURATION& config) {
               {reinterpret_cast<const UINT8*>(&config), sizeof(config)});
 }
 
+std::vector<EFI_GUID> BdsPlatform::StartedFvFiles() {
+  std::vector<EFI_GUID> started;
+  for (const auto& start : platform_.Images().Starts())
+    for (const EFI_GUID& file : fv_list_files_)
+      if (start.name == FvFileProgram(file)) started.push_back(file);
+  return started;
+}
+
 std::vector<std::string> BdsPlatform::LogOf(std::initializer_list<std::string_view> kinds, size_t since) {
   std::vector<std::string> lines;
   const auto& entries = platform_.Log().Entries();
@@ -175,10 +180,20 @@ std::vector<std::string> BdsPlatform::LogOf(std::initializer_list<std::string_vi
   return lines;
 }
 
-EFI_STATUS BdsPlatform::StartDriver() { return BootManagerDriverEntry(image_handle_, SystemTable()); }
+EFI_STATUS BdsPlatform::StartDriver() {
+  platform_.Dxe().Dispatch();
+  for (const auto& start : platform_.Images().Starts()) {
+    if (start.name != kBootManagerProgram) continue;
+    image_handle_ = start.image;
+    return start.finished ? start.status : EFI_NOT_STARTED;
+  }
+  return EFI_NOT_FOUND;
+}
 
 EFI_BDS_ARCH_PROTOCOL* BdsPlatform::Bds() {
-  return static_cast<EFI_BDS_ARCH_PROTOCOL*>(platform_.Handles().Interface(image_handle_, EFI_BDS_ARCH_PROTOCOL_GUID));
+  VOID* bds = nullptr;
+  platform_.Handles().LocateProtocol(&EFI_BDS_ARCH_PROTOCOL_GUID, nullptr, &bds);
+  return static_cast<EFI_BDS_ARCH_PROTOCOL*>(bds);
 }
 
 emulator::BootEnd BdsPlatform::RunBdsEntry() {
@@ -187,7 +202,11 @@ emulator::BootEnd BdsPlatform::RunBdsEntry() {
   return Run([bds] { bds->Entry(bds); });
 }
 
-emulator::BootEnd BdsPlatform::Run(const std::function<void()>& boot) { return emulator::RunBoot(boot); }
+emulator::BootEnd BdsPlatform::RunDxeAndBds() {
+  return Run([this] {
+    platform_.Dxe().DispatchAndEnterBds();
+  });
+}
 
 EFI_STATUS EFIAPI BdsPlatform::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* String) noexcept {
   for (size_t i = 0; String != nullptr && String[i] != 0; ++i) current->console_text_.push_back(String[i]);
@@ -198,21 +217,6 @@ EFI_STATUS EFIAPI BdsPlatform::ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*) noe
   ++current->clear_screen_calls_;
   emulator::AppendBootLog("console", "clear");
   return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI BdsPlatform::Schedule(EFI_HANDLE FirmwareVolumeHandle, const EFI_GUID* FileName) noexcept {
-  current->platform_.ServiceCall("Schedule");
-  if (FirmwareVolumeHandle != current->fv_handle_ || FileName == nullptr) return EFI_NOT_FOUND;
-  current->scheduled_.push_back(*FileName);
-  emulator::AppendBootLog("dxe", "schedule " + emulator::GuidText(*FileName));
-  return EFI_NOT_FOUND;  // no such file in the volume: nothing to run
-}
-
-EFI_STATUS EFIAPI BdsPlatform::Dispatch() noexcept {
-  current->platform_.ServiceCall("Dispatch");
-  ++current->dispatch_calls_;
-  emulator::AppendBootLog("dxe", "dispatch");
-  return EFI_NOT_FOUND;
 }
 
 }  // namespace bds_test

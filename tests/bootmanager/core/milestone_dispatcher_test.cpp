@@ -110,7 +110,7 @@ class Dispatch : public testing::TestWithParam<DispatchCase> {};
 TEST_P(Dispatch, FollowsTheHooksAnswers) {
   const DispatchCase& c = GetParam();
   bds_test::BdsPlatform platform;
-  bootmanager::InitializeServiceTables(platform.ImageHandle(), platform.SystemTable());
+  platform.UseTablesWithoutDriver();
   std::vector<std::unique_ptr<MilestoneHook>> hooks;
   for (const HookScript& script : c.hooks) {
     auto hook = std::make_unique<MilestoneHook>(std::string(1, static_cast<char>('a' + hooks.size())));
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, testing::ValuesIn(kCases),
 
 TEST(DispatchMilestone, AHookInstalledDuringAMilestoneTakesPartFromTheNextDispatchOn) {
   bds_test::BdsPlatform platform;
-  bootmanager::InitializeServiceTables(platform.ImageHandle(), platform.SystemTable());
+  platform.UseTablesWithoutDriver();
   MilestoneHook first("first");
   std::unique_ptr<MilestoneHook> late;
   first.OnNotify(kMilestone, MILESTONE_PHASE_BEFORE, [&](std::span<UINT8>) {
@@ -171,7 +171,7 @@ TEST(DispatchMilestone, AHookInstalledDuringAMilestoneTakesPartFromTheNextDispat
 
 TEST(DispatchMilestone, WithoutPoolForTheHookListRunsNothing) {
   bds_test::BdsPlatform platform;
-  bootmanager::InitializeServiceTables(platform.ImageHandle(), platform.SystemTable());
+  platform.UseTablesWithoutDriver();
   MilestoneHook hook("a");
   // The first allocation is the handle buffer, the second the list of hooks.
   platform.Core().Memory().FailNthAllocation(2);
@@ -185,7 +185,7 @@ TEST(DispatchMilestone, WithoutPoolForTheHookListRunsNothing) {
 
 TEST(DispatchMilestone, MeasuredDispatchWrapsTheStepInItsToken) {
   bds_test::BdsPlatform platform;
-  bootmanager::InitializeServiceTables(platform.ImageHandle(), platform.SystemTable());
+  platform.UseTablesWithoutDriver();
   emulator::PerformanceRecorder recorder;
   MilestoneHook hook("a");
   const size_t mark = platform.LogMark();

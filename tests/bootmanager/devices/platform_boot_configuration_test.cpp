@@ -47,7 +47,7 @@ class PlatformBootConfiguration : public testing::TestWithParam<ConfigCase> {};
 TEST_P(PlatformBootConfiguration, AnswersFromTheSystemVariable) {
   const ConfigCase& c = GetParam();
   BdsPlatform platform;
-  bootmanager::InitializeServiceTables(platform.ImageHandle(), platform.SystemTable());
+  platform.UseTablesWithoutDriver();
   if (c.system) platform.SetVariable(u"System", SYSTEM_CONFIGURATION_GUID, kNonVolatile, *c.system);
 
   EXPECT_EQ(bootmanager::ReadPlatformBootConfiguration(), EFI_SUCCESS);
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformBootConfiguration, testing::ValuesIn(kCa
 
 TEST(PlatformBootConfiguration, CarriesTheBytesItDoesNotInterpret) {
   BdsPlatform platform;
-  bootmanager::InitializeServiceTables(platform.ImageHandle(), platform.SystemTable());
+  platform.UseTablesWithoutDriver();
   std::vector<UINT8> value(69);
   for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<UINT8>(i);
   value[0x1C] = 0;
@@ -85,7 +85,7 @@ TEST(PlatformBootConfiguration, CarriesTheBytesItDoesNotInterpret) {
 
 TEST(PlatformBootConfiguration, NotesAMissingBootOrderForTheWholeBoot) {
   BdsPlatform platform;
-  bootmanager::InitializeServiceTables(platform.ImageHandle(), platform.SystemTable());
+  platform.UseTablesWithoutDriver();
   bootmanager::ReadPlatformBootConfiguration();
   EXPECT_TRUE(bootmanager::BootOrderWasMissing());
 
@@ -99,7 +99,7 @@ TEST(PlatformBootConfiguration, NotesAMissingBootOrderForTheWholeBoot) {
 
 TEST(PlatformBootConfiguration, ReadsUcrOnlyWhenItHasItsSize) {
   BdsPlatform platform;
-  bootmanager::InitializeServiceTables(platform.ImageHandle(), platform.SystemTable());
+  platform.UseTablesWithoutDriver();
   std::vector<UINT8> ucr(24, 0);
   ucr[0] = 1;
   platform.SetVariable(u"UCR", UCR_CONFIGURATION_GUID, kNonVolatile, ucr);
