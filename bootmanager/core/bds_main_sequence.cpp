@@ -172,7 +172,8 @@ EFI_STATUS MsTaskBdsEntry(VOID*, UINT32) {
 
   DispatchMeasuredMilestone(u"DisplayDiagnosticSplashScreen", MILESTONE_DISPLAY_DIAGNOSTIC_SPLASH_SCREEN,
                             DisplayDiagnosticSplashScreen);
-  DispatchMeasuredMilestone(u"DisplayDiagnosticSumm", MILESTONE_DISPLAY_DIAGNOSTIC_SUMM, DisplayDiagnosticSumm);
+  DispatchMeasuredMilestone(u"DisplayDiagnosticSumm", MILESTONE_DISPLAY_DIAGNOSTIC_SUMM,
+                            DisplayDiagnosticSumm);
   RunBootLoop();
 }
 

@@ -48,9 +48,12 @@ size_t TakeSlot(MilestoneHook* hook) {
 
 MilestoneCallKind KindOfPhase(UINT32 phase) {
   switch (phase) {
-    case MILESTONE_PHASE_BEFORE: return MilestoneCallKind::Before;
-    case MILESTONE_PHASE_AFTER: return MilestoneCallKind::After;
-    default: return MilestoneCallKind::Replace;
+    case MILESTONE_PHASE_BEFORE:
+      return MilestoneCallKind::Before;
+    case MILESTONE_PHASE_AFTER:
+      return MilestoneCallKind::After;
+    default:
+      return MilestoneCallKind::Replace;
   }
 }
 
@@ -58,15 +61,20 @@ MilestoneCallKind KindOfPhase(UINT32 phase) {
 
 const char* MilestoneCallKindName(MilestoneCallKind kind) {
   switch (kind) {
-    case MilestoneCallKind::Query: return "query";
-    case MilestoneCallKind::Before: return "before";
-    case MilestoneCallKind::After: return "after";
-    case MilestoneCallKind::Replace: return "replace";
+    case MilestoneCallKind::Query:
+      return "query";
+    case MilestoneCallKind::Before:
+      return "before";
+    case MilestoneCallKind::After:
+      return "after";
+    case MilestoneCallKind::Replace:
+      return "replace";
   }
   return "unknown";
 }
 
-MilestoneHook::MilestoneHook(std::string name) : name_(std::move(name)), platform_(Platform::CurrentOrNull()) {
+MilestoneHook::MilestoneHook(std::string name)
+    : name_(std::move(name)), platform_(Platform::CurrentOrNull()) {
   if (platform_ == nullptr) throw std::logic_error("a milestone hook needs an emulated platform");
   slot_ = TakeSlot(this);
   protocol_.Query = kEntryPoints[slot_].query;

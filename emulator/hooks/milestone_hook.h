@@ -77,7 +77,9 @@ class MilestoneHook {
   void AnswerQuery(UINT32 milestone, MilestoneAnswer answer) { query_answers_[milestone] = answer; }
   void AnswerEveryQuery(MilestoneAnswer answer) { default_answer_ = answer; }
   // The status Notify returns for one phase of one milestone.
-  void AnswerNotify(UINT32 milestone, UINT32 phase, EFI_STATUS status) { notify_answers_[{milestone, phase}] = status; }
+  void AnswerNotify(UINT32 milestone, UINT32 phase, EFI_STATUS status) {
+    notify_answers_[{milestone, phase}] = status;
+  }
   // Adds an action that runs before the answer is given; the actions of one
   // call run in the order they were added.
   void OnQuery(UINT32 milestone, Action action) { query_actions_[milestone].push_back(std::move(action)); }

@@ -13,8 +13,8 @@ PerformanceRecorder::PerformanceRecorder() : platform_(Platform::CurrentOrNull()
   instance_.protocol.StartMeasurement = StartEntry;
   instance_.protocol.EndMeasurement = EndEntry;
   instance_.owner = this;
-  if (EFI_ERROR(platform_->Handles().InstallProtocolInterface(&handle_, &PERFORMANCE_MEASUREMENT_PROTOCOL_GUID,
-                                                              EFI_NATIVE_INTERFACE, &instance_.protocol)))
+  if (EFI_ERROR(platform_->Handles().InstallProtocolInterface(
+          &handle_, &PERFORMANCE_MEASUREMENT_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &instance_.protocol)))
     throw std::logic_error("the performance recorder could not be installed");
 }
 

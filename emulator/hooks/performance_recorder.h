@@ -51,10 +51,10 @@ class PerformanceRecorder {
     PERFORMANCE_MEASUREMENT_PROTOCOL protocol;
     PerformanceRecorder* owner;
   };
-  static EFI_STATUS EFIAPI StartEntry(PERFORMANCE_MEASUREMENT_PROTOCOL* This, EFI_HANDLE Handle, const CHAR16* Token,
-                                      const CHAR16* Module, UINT64 Timestamp) noexcept;
-  static EFI_STATUS EFIAPI EndEntry(PERFORMANCE_MEASUREMENT_PROTOCOL* This, EFI_HANDLE Handle, const CHAR16* Token,
-                                    const CHAR16* Module, UINT64 Timestamp) noexcept;
+  static EFI_STATUS EFIAPI StartEntry(PERFORMANCE_MEASUREMENT_PROTOCOL* This, EFI_HANDLE Handle,
+                                      const CHAR16* Token, const CHAR16* Module, UINT64 Timestamp) noexcept;
+  static EFI_STATUS EFIAPI EndEntry(PERFORMANCE_MEASUREMENT_PROTOCOL* This, EFI_HANDLE Handle,
+                                    const CHAR16* Token, const CHAR16* Module, UINT64 Timestamp) noexcept;
   EFI_STATUS Mark(bool start, EFI_HANDLE handle, const CHAR16* token, const CHAR16* module, UINT64 timestamp);
 
   Platform* platform_;

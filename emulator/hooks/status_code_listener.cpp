@@ -21,15 +21,16 @@ StatusCodeListener::StatusCodeListener() : platform_(Platform::CurrentOrNull()) 
   if (platform_ == nullptr) throw std::logic_error("a status-code listener needs an emulated platform");
   if (live_listener != nullptr) throw std::logic_error("the platform has a status-code service already");
   protocol_.ReportStatusCode = ReportEntry;
-  if (EFI_ERROR(platform_->Handles().InstallProtocolInterface(&handle_, &EFI_STATUS_CODE_RUNTIME_PROTOCOL_GUID,
-                                                              EFI_NATIVE_INTERFACE, &protocol_)))
+  if (EFI_ERROR(platform_->Handles().InstallProtocolInterface(
+          &handle_, &EFI_STATUS_CODE_RUNTIME_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &protocol_)))
     throw std::logic_error("the status-code listener could not be installed");
   live_listener = this;
 }
 
 StatusCodeListener::~StatusCodeListener() {
   if (Platform::CurrentOrNull() == platform_ && platform_->Handles().IsValid(handle_))
-    platform_->Handles().UninstallProtocolInterface(handle_, &EFI_STATUS_CODE_RUNTIME_PROTOCOL_GUID, &protocol_);
+    platform_->Handles().UninstallProtocolInterface(handle_, &EFI_STATUS_CODE_RUNTIME_PROTOCOL_GUID,
+                                                    &protocol_);
   live_listener = nullptr;
 }
 

@@ -41,10 +41,11 @@ class StatusCodeListener {
   void SetAnswer(EFI_STATUS status) { answer_ = status; }
 
  private:
-  static EFI_STATUS EFIAPI ReportEntry(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
-                                       const EFI_GUID* CallerId, const EFI_STATUS_CODE_DATA* Data) noexcept;
-  EFI_STATUS Report(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value, UINT32 instance, const EFI_GUID* caller,
-                    const EFI_STATUS_CODE_DATA* data);
+  static EFI_STATUS EFIAPI ReportEntry(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value,
+                                       UINT32 Instance, const EFI_GUID* CallerId,
+                                       const EFI_STATUS_CODE_DATA* Data) noexcept;
+  EFI_STATUS Report(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value, UINT32 instance,
+                    const EFI_GUID* caller, const EFI_STATUS_CODE_DATA* data);
 
   Platform* platform_;
   EFI_HANDLE handle_ = nullptr;

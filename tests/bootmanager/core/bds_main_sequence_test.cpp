@@ -1,17 +1,19 @@
 // The BDS main sequence: what it schedules, reads, hooks and leaves behind,
 // observed from hooks at the milestones it dispatches.
+#include "bootmanager/core/bds_main_sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "bootmanager/core/bds_entry.h"
-#include "bootmanager/core/bds_main_sequence.h"
 #include "bootmanager/devices/platform_boot_configuration.h"
 #include "bootmanager/lib/device_path.h"
 #include "bootmanager/tables/fv_file_lists.h"
-#include "emulator/runtime/variable_dump.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/hooks/milestone_hook.h"
+#include "emulator/runtime/variable_dump.h"
+#include "protocols/consoles_ready.h"
 #include "tests/bootmanager/core/bds_platform.h"
 
 namespace {
@@ -51,9 +53,9 @@ TEST(ScheduleFvFiles, SchedulesEachFvFileOfTheListFromTheDriversVolumeThenDispat
   ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
   const CHAR16* const list[] = {
       u"FvFile(EA2EC402-2FD5-475f-922C-98EAE0376312)",
-      u"PciRoot(0x0)/Pci(0x1F,0x2)",                    // not a firmware file
+      u"PciRoot(0x0)/Pci(0x1F,0x2)",                                // not a firmware file
       u"BootOptionProtocol(aa21e833-33af-47bc-89bd-419f88c50803)",  // becomes a file-path node
-      u"FvFile(not-a-guid)",                            // does not convert
+      u"FvFile(not-a-guid)",                                        // does not convert
       u"FvFile(29cf55f8-b675-4f5d-8f2f-b87a3ecfd063)",
       nullptr,
   };
@@ -127,14 +129,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NetworkStack,
     testing::Values(
         NetworkCase{"no network stack", 0, 1, 0, 0, 1, 1, {}},
-        NetworkCase{"IPv6 and IPv4: IPv6, IPv4, then the common drivers",
-                    1, 1, 0, 0, 1, 1,
-                    {bootmanager::FvFileListIpv6, bootmanager::FvFileListIpv4, bootmanager::FvFileListNetwork}},
-        NetworkCase{"IPv4 only", 1, 1, 0, 0, 1, 0, {bootmanager::FvFileListIpv4, bootmanager::FvFileListNetwork}},
-        NetworkCase{"neither protocol: the common drivers alone", 1, 1, 0, 0, 0, 0, {bootmanager::FvFileListNetwork}},
+        NetworkCase{
+            "IPv6 and IPv4: IPv6, IPv4, then the common drivers",
+            1,
+            1,
+            0,
+            0,
+            1,
+            1,
+            {bootmanager::FvFileListIpv6, bootmanager::FvFileListIpv4, bootmanager::FvFileListNetwork}},
+        NetworkCase{
+            "IPv4 only", 1, 1, 0, 0, 1, 0, {bootmanager::FvFileListIpv4, bootmanager::FvFileListNetwork}},
+        NetworkCase{
+            "neither protocol: the common drivers alone", 1, 1, 0, 0, 0, 0, {bootmanager::FvFileListNetwork}},
         NetworkCase{"legacy boot first: none", 1, 1, 1, 1, 1, 1, {}},
         NetworkCase{"legacy boot enabled but UEFI first",
-                    1, 1, 1, 0, 0, 1,
+                    1,
+                    1,
+                    1,
+                    0,
+                    0,
+                    1,
                     {bootmanager::FvFileListIpv6, bootmanager::FvFileListNetwork}},
         NetworkCase{"UEFI boot off: none", 1, 0, 0, 0, 1, 1, {}},
         NetworkCase{"UEFI boot enabled with a value other than 1: none", 1, 2, 0, 0, 1, 1, {}}),
@@ -148,10 +163,8 @@ struct HotkeyPolicyCase {
 
 TEST(SetHotkeyPolicy, AnS4ResumeFollowsTheSettingEveryOtherBootHasHotkeys) {
   const HotkeyPolicyCase cases[] = {
-      {BOOT_ON_S4_RESUME, 0, false},
-      {BOOT_ON_S4_RESUME, 1, true},
-      {BOOT_WITH_FULL_CONFIGURATION, 0, true},
-      {BOOT_ASSUMING_NO_CONFIGURATION_CHANGES, 0, true},
+      {BOOT_ON_S4_RESUME, 0, false},           {BOOT_ON_S4_RESUME, 1, true},
+      {BOOT_WITH_FULL_CONFIGURATION, 0, true}, {BOOT_ASSUMING_NO_CONFIGURATION_CHANGES, 0, true},
       {BOOT_IN_RECOVERY_MODE, 0, true},
   };
   for (const auto& c : cases) {
@@ -177,7 +190,8 @@ TEST(MsTaskBdsEntry, TakesTheExtendedInputOfTheConsoleInHandle) {
 
 TEST(MsTaskBdsEntry, PublishesTheVendorAndDeletesCapsuleUpdateData) {
   BdsPlatform platform;
-  const EFI_GUID capsule_vendor = {0x711C703F, 0xC285, 0x4B10, {0xA3, 0xB0, 0x36, 0xEC, 0xBD, 0x3C, 0x8B, 0xE2}};
+  const EFI_GUID capsule_vendor = {
+      0x711C703F, 0xC285, 0x4B10, {0xA3, 0xB0, 0x36, 0xEC, 0xBD, 0x3C, 0x8B, 0xE2}};
   platform.SetVariable(u"CapsuleUpdateData", capsule_vendor, kNonVolatile, std::vector<UINT8>{1, 2, 3});
   ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
   MilestoneHook hook;
@@ -187,6 +201,25 @@ TEST(MsTaskBdsEntry, PublishesTheVendorAndDeletesCapsuleUpdateData) {
 
   EXPECT_EQ(std::u16string(platform.SystemTable()->FirmwareVendor), u"Corvane Technologies Ltd.");
   EXPECT_FALSE(platform.Variable(u"CapsuleUpdateData", capsule_vendor).has_value());
+}
+
+TEST(MsTaskBdsEntry, SignalsTheConsolesReadyOnceTheyAreConnected) {
+  BdsPlatform platform;
+  ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
+  MilestoneHook hook;
+  size_t at_consoles = 99, at_capsule = 99;
+  hook.OnQuery(MILESTONE_CONNECT_CONSOLES, [&](std::span<UINT8>) {
+    at_consoles = platform.Core().Handles().HandlesWith(CONSOLES_READY_PROTOCOL_GUID).size();
+  });
+  hook.OnQuery(MILESTONE_CAPSULE_FLASH_UPDATE, [&](std::span<UINT8>) {
+    at_capsule = platform.Core().Handles().HandlesWith(CONSOLES_READY_PROTOCOL_GUID).size();
+  });
+  EndBootAt(hook, MILESTONE_CAPSULE_FLASH_UPDATE);
+
+  platform.RunBdsEntry();
+
+  EXPECT_EQ(at_consoles, 0u);
+  EXPECT_EQ(at_capsule, 1u);
 }
 
 // What the sequence holds at the milestones of an S4 resume and of a normal boot.
@@ -211,12 +244,12 @@ Observed ObserveBoot(UINT32 boot_mode, UINT8 hotkeys_on_s4_resume, std::optional
   hook.OnQuery(MILESTONE_CONNECT_CONSOLES, [&](std::span<UINT8>) {
     observed.hotkeys_enabled = bootmanager::mHotkeysEnabled;
     const auto* path = reinterpret_cast<const UINT8*>(bootmanager::mOpromDevicePath);
-    if (path != nullptr) observed.oprom_paths.assign(path, path + bootmanager::DevicePathSize(bootmanager::mOpromDevicePath));
+    if (path != nullptr)
+      observed.oprom_paths.assign(path, path + bootmanager::DevicePathSize(bootmanager::mOpromDevicePath));
     observed.oprom_variable_left = platform.GlobalVariable(u"OpromDevicePath").has_value();
   });
-  hook.OnQuery(MILESTONE_CONNECT_DRIVERS, [&](std::span<UINT8>) {
-    observed.timeout_at_connect_drivers = bootmanager::mTimeout;
-  });
+  hook.OnQuery(MILESTONE_CONNECT_DRIVERS,
+               [&](std::span<UINT8>) { observed.timeout_at_connect_drivers = bootmanager::mTimeout; });
   EndBootAt(hook, MILESTONE_CONNECT_DEVICES);
   platform.RunBdsEntry();
   return observed;
@@ -232,7 +265,8 @@ TEST(MsTaskBdsEntry, AnS4ResumeReadsTheSavedOptionRomPathsDeletesThemAndSkipsThe
 }
 
 TEST(MsTaskBdsEntry, AnotherBootDeletesTheSavedOptionRomPathsUnread) {
-  const Observed normal = ObserveBoot(BOOT_WITH_FULL_CONFIGURATION, 0, PathBytes(u"PciRoot(0x0)/Pci(0x1F,0x2)"));
+  const Observed normal =
+      ObserveBoot(BOOT_WITH_FULL_CONFIGURATION, 0, PathBytes(u"PciRoot(0x0)/Pci(0x1F,0x2)"));
   EXPECT_TRUE(normal.hotkeys_enabled);
   EXPECT_TRUE(normal.oprom_paths.empty());
   EXPECT_FALSE(normal.oprom_variable_left);
@@ -241,7 +275,8 @@ TEST(MsTaskBdsEntry, AnotherBootDeletesTheSavedOptionRomPathsUnread) {
 
 TEST(MsTaskBdsEntry, SavedOptionRomPathsThatAreNotAWholePathAreNotUsed) {
   // A node that claims more bytes than the value holds.
-  const Observed s4 = ObserveBoot(BOOT_ON_S4_RESUME, 1, std::vector<UINT8>{0x01, 0x01, 0x40, 0x00, 0x00, 0x1F});
+  const Observed s4 =
+      ObserveBoot(BOOT_ON_S4_RESUME, 1, std::vector<UINT8>{0x01, 0x01, 0x40, 0x00, 0x00, 0x1F});
   EXPECT_TRUE(s4.hotkeys_enabled);
   EXPECT_TRUE(s4.oprom_paths.empty());
   EXPECT_FALSE(s4.oprom_variable_left);

@@ -7,7 +7,6 @@
 #include "bootmanager/tables/fv_file_lists.h"
 #include "emulator/core/boot_log.h"
 #include "emulator/core/firmware_volume.h"
-#include "emulator/runtime/variable_dump.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/runtime/variable_dump.h"
 
@@ -18,7 +17,8 @@ namespace {
 
 BdsPlatform* current = nullptr;
 
-constexpr EFI_GUID kBoardVolume = {0x5E1D7C43, 0x0B9A, 0x4E26, {0x8D, 0x51, 0x6A, 0x2F, 0x90, 0x1C, 0x37, 0xE8}};
+constexpr EFI_GUID kBoardVolume = {
+    0x5E1D7C43, 0x0B9A, 0x4E26, {0x8D, 0x51, 0x6A, 0x2F, 0x90, 0x1C, 0x37, 0xE8}};
 constexpr char kBootManagerProgram[] = "BootManagerDriver";
 
 EFI_STATUS EFIAPI NoKey(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*, EFI_KEY_DATA*) noexcept { return EFI_NOT_READY; }
@@ -48,8 +48,8 @@ BdsPlatform::BdsPlatform(UINT32 boot_mode) {
   runtime_.emplace(store_, settings);
   platform_.SetRuntimeServices(runtime_->Table());
   store_.SetWriteHook([](const emulator::VariableWrite& write) {
-    emulator::AppendBootLog("variable", "set " + emulator::NameText(write.name) + " size " +
-                                            std::to_string(write.data_size));
+    emulator::AppendBootLog(
+        "variable", "set " + emulator::NameText(write.name) + " size " + std::to_string(write.data_size));
   });
 
   emulator::SetDevicePathTextAllocator(emulator::AllocatePool);
@@ -88,15 +88,16 @@ void BdsPlatform::AddBoardVolume() {
                                      emulator::ImageKind::BootServiceDriver);
   emulator::FirmwareVolumeImage volume{kBoardVolume, {}};
   volume.files.push_back(emulator::DriverFile(kBootManagerFile, kBootManagerProgram));
-  for (const CHAR16* const* list : {bootmanager::FvFileListA, bootmanager::FvFileListB, bootmanager::FvFileListNetwork,
-                                    bootmanager::FvFileListIpv4, bootmanager::FvFileListIpv6,
-                                    bootmanager::FvFileListLate}) {
+  for (const CHAR16* const* list :
+       {bootmanager::FvFileListA, bootmanager::FvFileListB, bootmanager::FvFileListNetwork,
+        bootmanager::FvFileListIpv4, bootmanager::FvFileListIpv6, bootmanager::FvFileListLate}) {
     for (size_t i = 0; list[i] != nullptr; ++i) {
       const EFI_GUID file = FvFileGuid(list[i]);
       fv_list_files_.push_back(file);
       const std::string program = FvFileProgram(file);
       platform_.Images().RegisterProgram(
-          program, [](EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; }, emulator::ImageKind::BootServiceDriver);
+          program, [](EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; },
+          emulator::ImageKind::BootServiceDriver);
       volume.files.push_back(
           emulator::DriverFile(file, program, emulator::DepexScheduleOnRequest(emulator::DepexTrue())));
     }
@@ -126,7 +127,8 @@ std::vector<EFI_MEMORY_TYPE_INFORMATION> BdsPlatform::PreviousMemoryTypes() {
     const auto* header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(hob);
     if (header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || header->HobLength < sizeof(*header)) break;
     const auto* guid_hob = reinterpret_cast<const EFI_HOB_GUID_TYPE*>(hob);
-    if (header->HobType == EFI_HOB_TYPE_GUID_EXTENSION && guid_hob->Name == EFI_MEMORY_TYPE_INFORMATION_GUID) {
+    if (header->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+        guid_hob->Name == EFI_MEMORY_TYPE_INFORMATION_GUID) {
       std::vector<EFI_MEMORY_TYPE_INFORMATION> types((header->HobLength - sizeof(*guid_hob)) /
                                                      sizeof(EFI_MEMORY_TYPE_INFORMATION));
       std::memcpy(types.data(), hob + sizeof(*guid_hob), types.size() * sizeof(EFI_MEMORY_TYPE_INFORMATION));
@@ -144,11 +146,13 @@ void BdsPlatform::SetVariable(std::u16string_view name, const EFI_GUID& guid, UI
   if (EFI_ERROR(store_.Set(name, guid, attributes, data))) throw std::runtime_error("variable not stored");
 }
 
-void BdsPlatform::SetGlobalVariable(std::u16string_view name, UINT32 attributes, std::span<const UINT8> data) {
+void BdsPlatform::SetGlobalVariable(std::u16string_view name, UINT32 attributes,
+                                    std::span<const UINT8> data) {
   SetVariable(name, EFI_GLOBAL_VARIABLE_GUID, attributes, data);
 }
 
-std::optional<std::vector<UINT8>> BdsPlatform::Variable(std::u16string_view name, const EFI_GUID& guid) const {
+std::optional<std::vector<UINT8>> BdsPlatform::Variable(std::u16string_view name,
+                                                        const EFI_GUID& guid) const {
   const emulator::Variable* variable = store_.Find(name, guid);
   if (variable == nullptr) return std::nullopt;
   return variable->data;
@@ -203,9 +207,7 @@ emulator::BootEnd BdsPlatform::RunBdsEntry() {
 }
 
 emulator::BootEnd BdsPlatform::RunDxeAndBds() {
-  return Run([this] {
-    platform_.Dxe().DispatchAndEnterBds();
-  });
+  return Run([this] { platform_.Dxe().DispatchAndEnterBds(); });
 }
 
 EFI_STATUS EFIAPI BdsPlatform::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* String) noexcept {

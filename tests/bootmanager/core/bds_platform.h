@@ -66,7 +66,8 @@ class BdsPlatform {
   std::vector<EFI_MEMORY_TYPE_INFORMATION> PreviousMemoryTypes();
   void RemoveHobList();
 
-  void SetVariable(std::u16string_view name, const EFI_GUID& guid, UINT32 attributes, std::span<const UINT8> data);
+  void SetVariable(std::u16string_view name, const EFI_GUID& guid, UINT32 attributes,
+                   std::span<const UINT8> data);
   void SetGlobalVariable(std::u16string_view name, UINT32 attributes, std::span<const UINT8> data);
   std::optional<std::vector<UINT8>> Variable(std::u16string_view name, const EFI_GUID& guid) const;
   std::optional<std::vector<UINT8>> GlobalVariable(std::u16string_view name) const;

@@ -105,7 +105,8 @@ TEST(DriverEntry, KeepsLanguageVariablesThatExist) {
 
   EXPECT_EQ(platform.GlobalVariable(u"PlatformLangCodes"), Bytes("de-DE;en-US"));
   EXPECT_EQ(platform.GlobalVariable(u"PlatformLang"), Bytes("xx"));
-  for (const auto& write : platform.LogOf({"variable"}, mark)) EXPECT_EQ(write.find("PlatformLang"), std::string::npos);
+  for (const auto& write : platform.LogOf({"variable"}, mark))
+    EXPECT_EQ(write.find("PlatformLang"), std::string::npos);
 }
 
 TEST(DriverEntry, TakesTheBootModeFromTheHandOffHobMasked) {

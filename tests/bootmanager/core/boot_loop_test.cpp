@@ -52,7 +52,8 @@ TEST(BdsEntry, ReturnsSuccessWhenAHookHandlesMilestoneZero) {
   EXPECT_EQ(end.reason, emulator::BootEndReason::Returned);
   EXPECT_EQ(status, EFI_SUCCESS);
   EXPECT_EQ(hook.MilestonesOf(MilestoneCallKind::Query), std::vector<UINT32>{MILESTONE_BDS_ENTRY});
-  EXPECT_EQ(platform.LogOf({"measure"}), (std::vector<std::string>{"measure: end DXE", "measure: start BDS"}));
+  EXPECT_EQ(platform.LogOf({"measure"}),
+            (std::vector<std::string>{"measure: end DXE", "measure: start BDS"}));
   // The protocol's Entry, which returns nothing, comes back to the DXE core as well.
   EXPECT_EQ(platform.RunBdsEntry().reason, emulator::BootEndReason::Returned);
 }
@@ -85,8 +86,7 @@ TEST(BootLoop, GivesHooksTheLoopContextAndFollowsTheirChanges) {
 
   platform.RunBdsEntry();
 
-  EXPECT_EQ(LoopMilestones(hook),
-            (std::vector<UINT32>{20, 21, 22, 20, 21, 22, 20, 22, 20, 22}));
+  EXPECT_EQ(LoopMilestones(hook), (std::vector<UINT32>{20, 21, 22, 20, 21, 22, 20, 22, 20, 22}));
   ASSERT_EQ(contexts.size(), 4u);
   std::vector<UINT8> first(24, 0);
   first[0] = 1;  // Attempt: 1 during the first pass's milestone 22

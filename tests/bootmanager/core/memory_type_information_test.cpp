@@ -36,7 +36,8 @@ TEST_P(MemoryTypeUpdate, GrowsOutgrownBinsStoresThemAndResets) {
   platform.SetCurrentMemoryTypes(c.current);
   ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
 
-  const emulator::BootEnd end = platform.Run([] { bootmanager::UpdateMemoryTypeInformation(nullptr, nullptr); });
+  const emulator::BootEnd end =
+      platform.Run([] { bootmanager::UpdateMemoryTypeInformation(nullptr, nullptr); });
 
   EXPECT_EQ(BytesOf(platform.PreviousMemoryTypes()), BytesOf(c.expected));
   const auto stored = platform.Variable(u"MemoryTypeInformation", EFI_MEMORY_TYPE_INFORMATION_GUID);
@@ -44,8 +45,9 @@ TEST_P(MemoryTypeUpdate, GrowsOutgrownBinsStoresThemAndResets) {
     EXPECT_EQ(end.reason, emulator::BootEndReason::Reset);
     EXPECT_EQ(end.reset_type, EfiResetCold);
     EXPECT_EQ(stored, BytesOf(c.expected));
-    EXPECT_EQ(platform.Variables().Find(u"MemoryTypeInformation", EFI_MEMORY_TYPE_INFORMATION_GUID)->attributes,
-              bds_test::kNonVolatile);
+    EXPECT_EQ(
+        platform.Variables().Find(u"MemoryTypeInformation", EFI_MEMORY_TYPE_INFORMATION_GUID)->attributes,
+        bds_test::kNonVolatile);
   } else {
     EXPECT_EQ(end.reason, emulator::BootEndReason::Returned);
     EXPECT_FALSE(stored.has_value());
@@ -54,42 +56,41 @@ TEST_P(MemoryTypeUpdate, GrowsOutgrownBinsStoresThemAndResets) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemoryTypeUpdate,
-    testing::Values(
-        MemoryCase{"a bin that doubled grows by a quarter of this boot's use",
-                   {{EfiBootServicesData, 10}, {kEnd, 0}},
-                   {{EfiBootServicesData, 20}, {kEnd, 0}},
-                   {{EfiBootServicesData, 25}, {kEnd, 0}},
-                   true},
-        MemoryCase{"a bin this boot used less of keeps its size",
-                   {{EfiBootServicesData, 10}, {kEnd, 0}},
-                   {{EfiBootServicesData, 5}, {kEnd, 0}},
-                   {{EfiBootServicesData, 10}, {kEnd, 0}},
-                   false},
-        MemoryCase{"a bin used exactly as before keeps its size",
-                   {{EfiRuntimeServicesData, 10}, {kEnd, 0}},
-                   {{EfiRuntimeServicesData, 10}, {kEnd, 0}},
-                   {{EfiRuntimeServicesData, 10}, {kEnd, 0}},
-                   false},
-        MemoryCase{"an empty bin that got 2 pages gets the minimum of 4",
-                   {{EfiACPIMemoryNVS, 0}, {kEnd, 0}},
-                   {{EfiACPIMemoryNVS, 2}, {kEnd, 0}},
-                   {{EfiACPIMemoryNVS, 4}, {kEnd, 0}},
-                   true},
-        MemoryCase{"a type only the previous boot had is left alone",
-                   {{EfiBootServicesCode, 10}, {EfiACPIReclaimMemory, 7}, {kEnd, 0}},
-                   {{EfiBootServicesCode, 20}, {kEnd, 0}},
-                   {{EfiBootServicesCode, 25}, {EfiACPIReclaimMemory, 7}, {kEnd, 0}},
-                   true},
-        MemoryCase{"previous statistics that start with the terminator",
-                   {{kEnd, 0}, {EfiBootServicesData, 1}},
-                   {{EfiBootServicesData, 50}, {kEnd, 0}},
-                   {{kEnd, 0}, {EfiBootServicesData, 1}},
-                   false},
-        MemoryCase{"previous statistics without terminator end with the HOB",
-                   {{EfiBootServicesData, 10}, {EfiRuntimeServicesCode, 10}},
-                   {{EfiRuntimeServicesCode, 40}, {kEnd, 0}},
-                   {{EfiBootServicesData, 10}, {EfiRuntimeServicesCode, 50}},
-                   true}),
+    testing::Values(MemoryCase{"a bin that doubled grows by a quarter of this boot's use",
+                               {{EfiBootServicesData, 10}, {kEnd, 0}},
+                               {{EfiBootServicesData, 20}, {kEnd, 0}},
+                               {{EfiBootServicesData, 25}, {kEnd, 0}},
+                               true},
+                    MemoryCase{"a bin this boot used less of keeps its size",
+                               {{EfiBootServicesData, 10}, {kEnd, 0}},
+                               {{EfiBootServicesData, 5}, {kEnd, 0}},
+                               {{EfiBootServicesData, 10}, {kEnd, 0}},
+                               false},
+                    MemoryCase{"a bin used exactly as before keeps its size",
+                               {{EfiRuntimeServicesData, 10}, {kEnd, 0}},
+                               {{EfiRuntimeServicesData, 10}, {kEnd, 0}},
+                               {{EfiRuntimeServicesData, 10}, {kEnd, 0}},
+                               false},
+                    MemoryCase{"an empty bin that got 2 pages gets the minimum of 4",
+                               {{EfiACPIMemoryNVS, 0}, {kEnd, 0}},
+                               {{EfiACPIMemoryNVS, 2}, {kEnd, 0}},
+                               {{EfiACPIMemoryNVS, 4}, {kEnd, 0}},
+                               true},
+                    MemoryCase{"a type only the previous boot had is left alone",
+                               {{EfiBootServicesCode, 10}, {EfiACPIReclaimMemory, 7}, {kEnd, 0}},
+                               {{EfiBootServicesCode, 20}, {kEnd, 0}},
+                               {{EfiBootServicesCode, 25}, {EfiACPIReclaimMemory, 7}, {kEnd, 0}},
+                               true},
+                    MemoryCase{"previous statistics that start with the terminator",
+                               {{kEnd, 0}, {EfiBootServicesData, 1}},
+                               {{EfiBootServicesData, 50}, {kEnd, 0}},
+                               {{kEnd, 0}, {EfiBootServicesData, 1}},
+                               false},
+                    MemoryCase{"previous statistics without terminator end with the HOB",
+                               {{EfiBootServicesData, 10}, {EfiRuntimeServicesCode, 10}},
+                               {{EfiRuntimeServicesCode, 40}, {kEnd, 0}},
+                               {{EfiBootServicesData, 10}, {EfiRuntimeServicesCode, 50}},
+                               true}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(MemoryTypeInformation, KeepsTheOldValueAsBackupBeforeStoringTheNewOne) {
@@ -97,7 +98,8 @@ TEST(MemoryTypeInformation, KeepsTheOldValueAsBackupBeforeStoringTheNewOne) {
   platform.SetPreviousMemoryTypes({{EfiBootServicesData, 10}, {kEnd, 0}});
   platform.SetCurrentMemoryTypes({{EfiBootServicesData, 100}, {kEnd, 0}});
   const std::vector<UINT8> old = {1, 2, 3, 4, 5};
-  platform.SetVariable(u"MemoryTypeInformation", EFI_MEMORY_TYPE_INFORMATION_GUID, bds_test::kNonVolatile, old);
+  platform.SetVariable(u"MemoryTypeInformation", EFI_MEMORY_TYPE_INFORMATION_GUID, bds_test::kNonVolatile,
+                       old);
   ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
   const size_t mark = platform.LogMark();
 

@@ -1,10 +1,11 @@
 // The milestone dispatcher: how hooks' answers decide what runs and what is
 // returned.
+#include "bootmanager/core/milestone_dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "bootmanager/core/milestone_dispatcher.h"
 #include "bootmanager/lib/service_tables.h"
 #include "emulator/core/boot_log.h"
 #include "emulator/hooks/milestone_hook.h"
@@ -53,8 +54,8 @@ const std::vector<UINT8> kConnectContext = {0, 0, 0, 0, 0, 0, 0, 0};
 const std::vector<UINT8> kConnectAllContext = {0, 0, 0, 0, 1, 0, 0, 0};
 constexpr size_t kConnectAll = offsetof(CONNECT_DEVICES_CONTEXT, ConnectAll);
 
-const std::vector<std::string> kPlainRun = {"a query", "b query", "a before", "b before", "task", "a after",
-                                            "b after"};
+const std::vector<std::string> kPlainRun = {"a query", "b query", "a before", "b before",
+                                            "task",    "a after", "b after"};
 const std::vector<std::string> kReplaced = {"a query",   "b query",   "a before", "b before",
                                             "a replace", "b replace", "a after",  "b after"};
 
@@ -69,10 +70,7 @@ const DispatchCase kCases[] = {
      {{.query = {.override = true}, .replace = EFI_DEVICE_ERROR}, {.replace = EFI_UNSUPPORTED}},
      EFI_DEVICE_ERROR,
      kReplaced},
-    {"override: two unsupported give success",
-     {{.query = {.override = true}}, {}},
-     EFI_SUCCESS,
-     kReplaced},
+    {"override: two unsupported give success", {{.query = {.override = true}}, {}}, EFI_SUCCESS, kReplaced},
     {"override: the last status that is not unsupported decides",
      {{.query = {.override = true}, .replace = EFI_DEVICE_ERROR}, {.replace = EFI_SUCCESS}},
      EFI_SUCCESS,
@@ -125,7 +123,8 @@ TEST_P(Dispatch, FollowsTheHooksAnswers) {
   std::vector<UINT8> context = kConnectContext;
   const size_t mark = platform.LogMark();
 
-  EXPECT_EQ(bootmanager::DispatchMilestone(kMilestone, DefaultTask, context.data(), context.size()), c.expected);
+  EXPECT_EQ(bootmanager::DispatchMilestone(kMilestone, DefaultTask, context.data(), context.size()),
+            c.expected);
 
   std::vector<std::string> calls;
   for (std::string line : platform.LogOf({"milestone"}, mark)) {
@@ -149,9 +148,8 @@ TEST(DispatchMilestone, AHookInstalledDuringAMilestoneTakesPartFromTheNextDispat
   platform.UseTablesWithoutDriver();
   MilestoneHook first("first");
   std::unique_ptr<MilestoneHook> late;
-  first.OnNotify(kMilestone, MILESTONE_PHASE_BEFORE, [&](std::span<UINT8>) {
-    late = std::make_unique<MilestoneHook>("late");
-  });
+  first.OnNotify(kMilestone, MILESTONE_PHASE_BEFORE,
+                 [&](std::span<UINT8>) { late = std::make_unique<MilestoneHook>("late"); });
   // The task dispatches a milestone of its own, as the console milestone does.
   static constexpr auto nested = [](VOID*, UINT32) -> EFI_STATUS {
     return bootmanager::DispatchMilestone(MILESTONE_PROGRESS_UPDATE, DefaultTask, nullptr, 0);

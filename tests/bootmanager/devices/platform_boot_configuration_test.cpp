@@ -1,9 +1,10 @@
 // Reading "System" and "UCR" and the answers given from them.
+#include "bootmanager/devices/platform_boot_configuration.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "bootmanager/devices/platform_boot_configuration.h"
 #include "bootmanager/lib/service_tables.h"
 #include "tests/bootmanager/core/bds_platform.h"
 

@@ -95,7 +95,8 @@ TEST(MilestoneHook, AHookMadeInsideAnActionIsInstalledAtOnceAndADestroyedOneIsGo
   Platform platform;
   MilestoneHook first("first");
   std::unique_ptr<MilestoneHook> second;
-  first.OnNotify(1, MILESTONE_PHASE_BEFORE, [&](std::span<UINT8>) { second = std::make_unique<MilestoneHook>("second"); });
+  first.OnNotify(1, MILESTONE_PHASE_BEFORE,
+                 [&](std::span<UINT8>) { second = std::make_unique<MilestoneHook>("second"); });
 
   LocateHooks(platform)[0]->Notify(1, MILESTONE_PHASE_BEFORE, nullptr, 0);
   ASSERT_EQ(LocateHooks(platform).size(), 2u);

@@ -41,14 +41,14 @@ TEST(PerformanceRecorder, PairsEachEndWithTheLatestOpenStartOfTheSameMeasurement
   Platform platform;
   PerformanceRecorder recorder;
   PERFORMANCE_MEASUREMENT_PROTOCOL* p = Locate(platform);
-  p->EndMeasurement(p, nullptr, u"DXE", nullptr, 0);                  // no start: unmatched
-  p->StartMeasurement(p, nullptr, u"BDS", nullptr, 0);                // never ended: unmatched
+  p->EndMeasurement(p, nullptr, u"DXE", nullptr, 0);    // no start: unmatched
+  p->StartMeasurement(p, nullptr, u"BDS", nullptr, 0);  // never ended: unmatched
   p->StartMeasurement(p, nullptr, u"Step", u"BootManager", 0);
-  p->StartMeasurement(p, nullptr, u"Step", u"BootManager", 0);        // nested, same token
+  p->StartMeasurement(p, nullptr, u"Step", u"BootManager", 0);  // nested, same token
   p->EndMeasurement(p, nullptr, u"Step", u"BootManager", 0);
   p->EndMeasurement(p, nullptr, u"Step", u"BootManager", 0);
   p->StartMeasurement(p, nullptr, u"Other", u"BootManager", 0);
-  p->EndMeasurement(p, nullptr, u"Other", u"AnotherModule", 0);      // another module: no pair
+  p->EndMeasurement(p, nullptr, u"Other", u"AnotherModule", 0);  // another module: no pair
 
   std::vector<std::string> unmatched;
   for (const auto& mark : recorder.Unmatched())
