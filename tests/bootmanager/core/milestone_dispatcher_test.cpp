@@ -33,8 +33,8 @@ EFI_STATUS DefaultTask(VOID* context, UINT32 size) {
 struct HookScript {
   MilestoneAnswer query;
   EFI_STATUS replace = EFI_UNSUPPORTED;
-  // A context byte the hook changes: in its Query or its before phase.
-  enum class Edit { None, InQuery, InBefore } edit = Edit::None;
+  // A context byte the hook changes: in its Query, its before or its after phase.
+  enum class Edit { None, InQuery, InBefore, InAfter } edit = Edit::None;
   size_t edit_offset = 0;
   UINT8 edit_value = 0;
 };
@@ -43,8 +43,10 @@ struct DispatchCase {
   const char* what;
   std::vector<HookScript> hooks;  // named a, b, ... in installation order
   EFI_STATUS expected;
-  std::vector<std::string> calls;  // "<hook> <phase>" and "task", in order
-  std::vector<UINT8> task_context = {};
+  std::vector<std::string> calls;         // "<hook> <phase>" and "task", in order
+  std::vector<UINT8> task_context = {};   // what the default task saw, when given
+  std::vector<UINT8> context = {};        // the caller's record; the milestone 11 record when empty
+  std::vector<UINT8> context_after = {};  // the caller's record afterwards, when given
 };
 
 void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.what; }
@@ -53,6 +55,12 @@ void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.what; }
 const std::vector<UINT8> kConnectContext = {0, 0, 0, 0, 0, 0, 0, 0};
 const std::vector<UINT8> kConnectAllContext = {0, 0, 0, 0, 1, 0, 0, 0};
 constexpr size_t kConnectAll = offsetof(CONNECT_DEVICES_CONTEXT, ConnectAll);
+// The boot loop's record during the first pass: Attempt 1, NoHotkeyLaunch 0, RunBootOrder 1.
+const std::vector<UINT8> kLoopContext = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<UINT8> kLoopWithoutBootOrder = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr size_t kRunBootOrder = offsetof(BOOT_LOOP_CONTEXT, RunBootOrder);
 
 const std::vector<std::string> kPlainRun = {"a query", "b query", "a before", "b before",
                                             "task",    "a after", "b after"};
@@ -101,6 +109,31 @@ const DispatchCase kCases[] = {
      EFI_ABORTED,
      kPlainRun,
      kConnectAllContext},
+    {"RunBootOrder cleared during Query is what the boot loop reads for its next pass",
+     {{.edit = HookScript::Edit::InQuery, .edit_offset = kRunBootOrder, .edit_value = 0}, {}},
+     EFI_ABORTED,
+     kPlainRun,
+     kLoopWithoutBootOrder,
+     kLoopContext,
+     kLoopWithoutBootOrder},
+    {"RunBootOrder cleared after the step is what the boot loop reads for its next pass",
+     {{}, {.edit = HookScript::Edit::InAfter, .edit_offset = kRunBootOrder, .edit_value = 0}},
+     EFI_ABORTED,
+     kPlainRun,
+     kLoopContext,
+     kLoopContext,
+     kLoopWithoutBootOrder},
+    {"a replaced step still hands the hooks' changes back",
+     {{.query = {.override = true},
+       .edit = HookScript::Edit::InBefore,
+       .edit_offset = kRunBootOrder,
+       .edit_value = 0},
+      {}},
+     EFI_SUCCESS,
+     kReplaced,
+     {},
+     kLoopContext,
+     kLoopWithoutBootOrder},
 };
 
 class Dispatch : public testing::TestWithParam<DispatchCase> {};
@@ -117,10 +150,11 @@ TEST_P(Dispatch, FollowsTheHooksAnswers) {
     auto edit = [script](std::span<UINT8> context) { context[script.edit_offset] = script.edit_value; };
     if (script.edit == HookScript::Edit::InQuery) hook->OnQuery(kMilestone, edit);
     if (script.edit == HookScript::Edit::InBefore) hook->OnNotify(kMilestone, MILESTONE_PHASE_BEFORE, edit);
+    if (script.edit == HookScript::Edit::InAfter) hook->OnNotify(kMilestone, MILESTONE_PHASE_AFTER, edit);
     hooks.push_back(std::move(hook));
   }
   task_status = EFI_ABORTED;
-  std::vector<UINT8> context = kConnectContext;
+  std::vector<UINT8> context = c.context.empty() ? kConnectContext : c.context;
   const size_t mark = platform.LogMark();
 
   EXPECT_EQ(bootmanager::DispatchMilestone(kMilestone, DefaultTask, context.data(), context.size()),
@@ -133,9 +167,10 @@ TEST_P(Dispatch, FollowsTheHooksAnswers) {
   }
   EXPECT_EQ(calls, c.calls);
   if (!c.task_context.empty()) EXPECT_EQ(task_context, c.task_context);
-  // Hooks see the dispatcher's own record, the same bytes at every call.
+  if (!c.context_after.empty()) EXPECT_EQ(context, c.context_after);
+  // Hooks get the caller's record itself, with its size, at every call.
   for (const auto& hook : hooks)
-    for (const auto& call : hook->Calls()) EXPECT_EQ(call.context_size, 8u);
+    for (const auto& call : hook->Calls()) EXPECT_EQ(call.context_size, context.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Dispatch, testing::ValuesIn(kCases),
