@@ -220,6 +220,12 @@ std::vector<Allocation> MemoryServices::LiveAllocations(UINT64 since) const {
   return live;
 }
 
+std::optional<UINT64> MemoryServices::PoolBufferSize(const void* buffer) const {
+  auto it = pool_.find(buffer);
+  if (it == pool_.end()) return std::nullopt;
+  return it->second.size;
+}
+
 UINT64 MemoryServices::PoolBytesInUse(EFI_MEMORY_TYPE type) const {
   UINT64 bytes = 0;
   for (const auto& [buffer, block] : pool_)
