@@ -1,5 +1,6 @@
 #include "emulator/core/dxe_dispatcher.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "emulator/core/boot_end.h"
@@ -12,6 +13,14 @@
 
 namespace emulator {
 namespace {
+
+// The registry form of a file or volume name, for the boot log.
+std::string GuidText(const EFI_GUID& g) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return text;
+}
 
 // Deeper expressions than this are taken as malformed.
 constexpr size_t kMaxDepexStack = 64;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "emulator/core/guid.h"
+#include "emulator/runtime/variable_dump.h"
 #include "uefi/device_path.h"
 
 namespace emulator {
