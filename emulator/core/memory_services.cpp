@@ -31,7 +31,7 @@ void* MapPages(EFI_ALLOCATE_TYPE allocate, UINT64 bytes, EFI_PHYSICAL_ADDRESS re
   if (allocate == AllocateAddress) {
     flags |= MAP_FIXED_NOREPLACE;
     hint = reinterpret_cast<void*>(requested);
-  } else if (allocate == AllocateMaxAddress && requested < 0xFFFFFFFFULL) {
+  } else if (allocate == AllocateMaxAddress && requested <= 0xFFFFFFFFULL) {
     flags |= MAP_32BIT;
   }
   void* mapped = mmap(hint, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
