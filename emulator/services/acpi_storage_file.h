@@ -1,7 +1,7 @@
 // The ACPI table storage file: a firmware file (type FREEFORM, name
 // ACPI_TABLE_STORAGE_FILE_GUID) whose raw sections are the board's ACPI
 // tables. The build compiles the board's ASL sources with iasl and writes
-// the file's section stream (tools/acpi_storage_file.cpp); the emulator puts
+// the file's section stream (boards/tools/acpi_storage_file.cpp); the emulator puts
 // it into a firmware volume.
 #pragma once
 

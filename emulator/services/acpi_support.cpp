@@ -1,6 +1,7 @@
 #include "emulator/services/acpi_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
