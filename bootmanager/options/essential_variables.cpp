@@ -114,9 +114,11 @@ EFI_STATUS NextGlobalVariable(const CHAR16* previous, UINTN* nameSize, CHAR16** 
   if (!buffer) return EFI_OUT_OF_RESOURCES;
   MoveMemory(buffer.Get(), start, bufferSize);
 
+  // The service finds its place by name and vendor: every name handed out
+  // is of the global GUID, and later ones are of the vendor last returned.
+  EFI_GUID guid = EFI_GLOBAL_VARIABLE_GUID;
   for (;;) {
     UINTN size = bufferSize;
-    EFI_GUID guid = {};
     EFI_STATUS status = gRT->GetNextVariableName(&size, buffer.Get(), &guid);
     if (status == EFI_BUFFER_TOO_SMALL) {
       PoolBuffer<CHAR16> larger(AllocateZeroBootPool(size + sizeof(CHAR16)));
@@ -210,7 +212,9 @@ EFI_STATUS DiscoverBmEssentialVariable() {
     if (EFI_ERROR(status)) {
       ReleasePool(name);
       ReleasePool(data);
-      SaveEssentialVariableNames();
+      // A walk cut short by pool exhaustion found only part of the store;
+      // the saved list an S4 resume relies on stays as it was.
+      if (status != EFI_OUT_OF_RESOURCES) SaveEssentialVariableNames();
       return status;
     }
     previous = name;

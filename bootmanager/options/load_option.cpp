@@ -38,7 +38,7 @@ bool CountPackedPaths(ByteView list, UINT64* count) {
 
 UINT32 Crc32Of(const VOID* data, UINTN size) {
   UINT32 crc = 0;
-  if (EFI_ERROR(gBS->CalculateCrc32(const_cast<VOID*>(data), size, &crc))) return 0;
+  if (EFI_ERROR(gBS->CalculateCrc32(data, size, &crc))) return 0;
   return crc;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "emulator/core/platform.h"
 
 namespace emulator {
 namespace {
@@ -11,7 +10,7 @@ KeyNameService* gCurrent = nullptr;
 
 }  // namespace
 
-KeyNameService::KeyNameService() : previous_(gCurrent) {
+KeyNameService::KeyNameService(PoolAllocator allocate) : allocate_(allocate), previous_(gCurrent) {
   protocol_.KeyDataToName = KeyDataToName;
   protocol_.NameToKeyData = NameToKeyData;
   gCurrent = this;
@@ -26,8 +25,11 @@ EFI_STATUS EFIAPI KeyNameService::KeyDataToName(const EFI_KEY_DATA* KeyData, UIN
     if (key.Key.ScanCode != KeyData->Key.ScanCode || key.Key.UnicodeChar != KeyData->Key.UnicodeChar ||
         key.KeyState.KeyShiftState != KeyData->KeyState.KeyShiftState)
       continue;
-    *Name = static_cast<CHAR16*>(AllocateCopyPool(name.c_str(), (name.size() + 1) * sizeof(CHAR16)));
-    return *Name == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+    const size_t size = (name.size() + 1) * sizeof(CHAR16);
+    *Name = static_cast<CHAR16*>(gCurrent->allocate_(size));
+    if (*Name == nullptr) return EFI_OUT_OF_RESOURCES;
+    std::memcpy(*Name, name.c_str(), size);
+    return EFI_SUCCESS;
   }
   return EFI_NOT_FOUND;
 }

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "emulator/services/hii_image.h"
 #include "protocols/key_name.h"
 
 namespace emulator {
 
 class KeyNameService {
  public:
-  KeyNameService();
+  // KeyDataToName's names are allocated with `allocate`.
+  explicit KeyNameService(PoolAllocator allocate);
   ~KeyNameService();
   KeyNameService(const KeyNameService&) = delete;
   KeyNameService& operator=(const KeyNameService&) = delete;
@@ -33,6 +35,7 @@ class KeyNameService {
   KEY_NAME_PROTOCOL protocol_{};
   std::map<std::u16string, EFI_KEY_DATA> keys_;
   std::vector<std::u16string> names_asked_;
+  PoolAllocator allocate_;
   KeyNameService* previous_ = nullptr;
 };
 

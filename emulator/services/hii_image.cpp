@@ -3,7 +3,6 @@
 #include <cstring>
 #include <map>
 
-#include "emulator/core/platform.h"
 
 namespace emulator {
 namespace {
@@ -59,7 +58,8 @@ std::map<EFI_IMAGE_ID, HiiImage> ImagesOf(std::span<const uint8_t> package) {
 
 }  // namespace
 
-HiiImageService::HiiImageService(HiiDatabase& database) : database_(database) {
+HiiImageService::HiiImageService(HiiDatabase& database, PoolAllocator allocate)
+    : database_(database), allocate_(allocate) {
   instance_.owner = this;
   instance_.protocol.GetImage = GetImage;
 }
@@ -89,7 +89,7 @@ EFI_STATUS EFIAPI HiiImageService::GetImage(const EFI_HII_IMAGE_PROTOCOL* This, 
     const std::optional<HiiImage> image = owner->Find(PackageList, ImageId);
     if (!image) return EFI_NOT_FOUND;
     const size_t pixels = static_cast<size_t>(image->width) * image->height;
-    auto* bitmap = static_cast<uint8_t*>(AllocatePool(pixels * 4));
+    auto* bitmap = static_cast<uint8_t*>(owner->allocate_(pixels * 4));
     if (bitmap == nullptr && pixels != 0) return EFI_OUT_OF_RESOURCES;
     for (size_t i = 0; i < pixels; ++i) {
       std::memcpy(bitmap + 4 * i, image->bgr.data() + 3 * i, 3);

@@ -25,9 +25,13 @@ struct HiiImage {
   std::vector<uint8_t> bgr;
 };
 
+// Allocates the pool buffers the services hand to drivers, which free them
+// with FreePool; null on failure.
+using PoolAllocator = void* (*)(UINTN size);
+
 class HiiImageService {
  public:
-  explicit HiiImageService(HiiDatabase& database);
+  HiiImageService(HiiDatabase& database, PoolAllocator allocate);
   HiiImageService(const HiiImageService&) = delete;
   HiiImageService& operator=(const HiiImageService&) = delete;
 
@@ -47,6 +51,7 @@ class HiiImageService {
 
   Instance instance_{};
   HiiDatabase& database_;
+  PoolAllocator allocate_;
 };
 
 }  // namespace emulator
