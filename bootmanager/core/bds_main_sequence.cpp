@@ -24,7 +24,6 @@
 #include "options/load_option_lists.h"
 #include "options/variable_access.h"
 #include "options/variable_attributes.h"
-#include "protocols/consoles_ready.h"
 #include "tables/connect_lists.h"
 #include "tables/fv_file_lists.h"
 
@@ -73,11 +72,6 @@ EFI_DEVICE_PATH_PROTOCOL* ReadSavedOptionRomPaths() {
     return nullptr;
   if (!IsValidDevicePath(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(paths.Get()), size)) return nullptr;
   return static_cast<EFI_DEVICE_PATH_PROTOCOL*>(paths.Release());
-}
-
-void SignalConsolesReady() {
-  EFI_HANDLE handle = nullptr;
-  gBS->InstallProtocolInterface(&handle, &CONSOLES_READY_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, nullptr);
 }
 
 void ConnectDevicesWithProgress() {
@@ -172,7 +166,8 @@ EFI_STATUS MsTaskBdsEntry(VOID*, UINT32) {
 
   DispatchMeasuredMilestone(u"DisplayDiagnosticSplashScreen", MILESTONE_DISPLAY_DIAGNOSTIC_SPLASH_SCREEN,
                             DisplayDiagnosticSplashScreen);
-  DispatchMeasuredMilestone(u"DisplayDiagnosticSumm", MILESTONE_DISPLAY_DIAGNOSTIC_SUMM, DisplayDiagnosticSumm);
+  DispatchMeasuredMilestone(u"DisplayDiagnosticSumm", MILESTONE_DISPLAY_DIAGNOSTIC_SUMM,
+                            DisplayDiagnosticSumm);
   RunBootLoop();
 }
 

@@ -50,8 +50,8 @@ void WriteWhenAbsent(const CHAR16* name, UINT32 attributes, const CHAR8* value, 
 EFI_STATUS InitializeBdsVariables(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*) {
   mImageHandle = ImageHandle;
   VOID* loadedImage = nullptr;
-  if (!EFI_ERROR(gBS->OpenProtocol(ImageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &loadedImage, nullptr, nullptr,
-                                   EFI_OPEN_PROTOCOL_GET_PROTOCOL)) &&
+  if (!EFI_ERROR(gBS->OpenProtocol(ImageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &loadedImage, nullptr,
+                                   nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) &&
       loadedImage != nullptr)
     mFvDeviceHandle = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(loadedImage)->DeviceHandle;
 
@@ -59,7 +59,8 @@ EFI_STATUS InitializeBdsVariables(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*) {
 
   // Rewritten on every boot so that it always describes this boot manager.
   WriteGlobalVariable(u"BootOptionSupport", kVolatileVariable, 0, nullptr);
-  WriteGlobalVariable(u"BootOptionSupport", kVolatileVariable, sizeof(kBootOptionSupport), &kBootOptionSupport);
+  WriteGlobalVariable(u"BootOptionSupport", kVolatileVariable, sizeof(kBootOptionSupport),
+                      &kBootOptionSupport);
 
   mBootMode = BootModeOfThisBoot();
 

@@ -18,7 +18,8 @@ void ResumeLastBootOption() {
   PoolBuffer<VOID> last;
   if (EFI_ERROR(ReadGlobalVariable(u"LastBootCurrent", nullptr, &size, last.Out()))) return;
   // A value too short for an option number names no option.
-  if (size >= sizeof(UINT16)) WriteGlobalVariable(u"BootNext", kNonVolatileVariable, sizeof(UINT16), last.Get());
+  if (size >= sizeof(UINT16))
+    WriteGlobalVariable(u"BootNext", kNonVolatileVariable, sizeof(UINT16), last.Get());
   WriteGlobalVariable(u"LastBootCurrent", kNonVolatileVariable, 0, nullptr);
 }
 

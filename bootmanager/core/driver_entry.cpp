@@ -15,7 +15,7 @@ constinit EFI_BDS_ARCH_PROTOCOL mBds = {BdsArchEntry};
 extern "C" EFI_STATUS EFIAPI BootManagerDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   using namespace bootmanager;
   InitializeServiceTables(ImageHandle, SystemTable);
-  ConsolePrint(u"Boot Manager\r\n");
+  ConsolePrint(u"Boot Manager\n");
 
   const EFI_STATUS status = InitializeBdsVariables(ImageHandle, SystemTable);
   if (EFI_ERROR(status)) return status;

@@ -6,9 +6,9 @@
 namespace bootmanager {
 namespace {
 
-// A table's CRC covers its own Hdr.HeaderSize bytes: tables grow between
-// specification versions (the DXE services table is 0xA0 or 0xA8 bytes), so
-// a fixed size would leave a CRC that does not verify.
+// A table's CRC covers its own Hdr.HeaderSize bytes: tables grow from one
+// firmware generation to the next (the DXE services table is 0xA0 or 0xA8
+// bytes), so a fixed size would leave a CRC that does not verify.
 void RecomputeHeaderCrc(EFI_TABLE_HEADER* header) {
   if (header == nullptr) return;
   header->CRC32 = 0;

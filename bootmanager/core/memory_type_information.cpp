@@ -42,7 +42,8 @@ void RegisterMemoryTypeInformationUpdate() {
 
 VOID EFIAPI UpdateMemoryTypeInformation(EFI_EVENT, VOID*) {
   VOID* currentTable = nullptr;
-  if (EFI_ERROR(FindConfigurationTable(&EFI_MEMORY_TYPE_INFORMATION_GUID, &currentTable)) || currentTable == nullptr)
+  if (EFI_ERROR(FindConfigurationTable(&EFI_MEMORY_TYPE_INFORMATION_GUID, &currentTable)) ||
+      currentTable == nullptr)
     return;
   const auto* current = static_cast<const EFI_MEMORY_TYPE_INFORMATION*>(currentTable);
 
@@ -51,7 +52,8 @@ VOID EFIAPI UpdateMemoryTypeInformation(EFI_EVENT, VOID*) {
   VOID* cursor = hobList;
   VOID* hobData = nullptr;
   UINTN hobSize = 0;
-  if (EFI_ERROR(NextGuidHob(&cursor, &EFI_MEMORY_TYPE_INFORMATION_GUID, &hobData, &hobSize)) || hobData == nullptr)
+  if (EFI_ERROR(NextGuidHob(&cursor, &EFI_MEMORY_TYPE_INFORMATION_GUID, &hobData, &hobSize)) ||
+      hobData == nullptr)
     return;
 
   // The previous array came from a variable that the running system can
@@ -76,8 +78,8 @@ VOID EFIAPI UpdateMemoryTypeInformation(EFI_EVENT, VOID*) {
   UINTN oldSize = 0;
   if (!EFI_ERROR(ReadVariable(u"MemoryTypeInformation", &EFI_MEMORY_TYPE_INFORMATION_GUID, nullptr, &oldSize,
                               old.Out())))
-    WriteVariable(u"MemoryTypeInformationBackup", &EFI_MEMORY_TYPE_INFORMATION_GUID, kNonVolatileVariable, oldSize,
-                  old.Get());
+    WriteVariable(u"MemoryTypeInformationBackup", &EFI_MEMORY_TYPE_INFORMATION_GUID, kNonVolatileVariable,
+                  oldSize, old.Get());
   old.Reset();
   WriteVariable(u"MemoryTypeInformation", &EFI_MEMORY_TYPE_INFORMATION_GUID, kNonVolatileVariable, hobSize,
                 hobData);

@@ -25,7 +25,8 @@ struct HookSnapshot {
 EFI_STATUS TakeSnapshot(HookSnapshot* snapshot) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &MILESTONE_TASK_PROTOCOL_GUID, nullptr, &count, handles.Out())) ||
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &MILESTONE_TASK_PROTOCOL_GUID, nullptr, &count,
+                                        handles.Out())) ||
       !handles)
     return EFI_SUCCESS;
   if (count == 0) return EFI_SUCCESS;
@@ -42,7 +43,8 @@ EFI_STATUS TakeSnapshot(HookSnapshot* snapshot) {
 
 }  // namespace
 
-EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context, UINT32 ContextSize) {
+EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context,
+                             UINT32 ContextSize) {
   HookSnapshot snapshot;
   if (EFI_ERROR(TakeSnapshot(&snapshot))) return EFI_OUT_OF_RESOURCES;
   MILESTONE_TASK_PROTOCOL* const* hooks = snapshot.hooks.Get();

@@ -25,7 +25,8 @@ typedef EFI_STATUS (*MILESTONE_TASK)(VOID* Context, UINT32 ContextSize);
 // dispatch starts; one installed meanwhile takes part from the next dispatch
 // on. EFI_OUT_OF_RESOURCES, with nothing run, when there is no pool for the
 // list of hooks.
-EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context, UINT32 ContextSize);
+EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context,
+                             UINT32 ContextSize);
 
 // DispatchMilestone wrapped in the performance measurement `token` of module
 // "BootManager".

@@ -1,4 +1,5 @@
-// Placeholder for the capsule, security, diagnostic and hotkey-window tasks: a platform with none of their services.
+// Placeholder for the capsule, security, diagnostic and hotkey-window tasks: a platform with none of their
+// services.
 #include "core/security_diagnostic_tasks.h"
 
 namespace bootmanager {

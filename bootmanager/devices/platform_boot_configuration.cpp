@@ -27,8 +27,8 @@ EFI_STATUS ReadPlatformBootConfiguration() {
   // A read of exactly the structure's size: a value of any other size fails
   // and counts as no configuration.
   UINTN size = sizeof(mSystemConfiguration);
-  if (EFI_ERROR(gRT->GetVariable(SYSTEM_CONFIGURATION_VARIABLE_NAME, &SYSTEM_CONFIGURATION_GUID, nullptr, &size,
-                                 &mSystemConfiguration)) ||
+  if (EFI_ERROR(gRT->GetVariable(SYSTEM_CONFIGURATION_VARIABLE_NAME, &SYSTEM_CONFIGURATION_GUID, nullptr,
+                                 &size, &mSystemConfiguration)) ||
       size != sizeof(mSystemConfiguration)) {
     ZeroMemory(&mSystemConfiguration, sizeof(mSystemConfiguration));
     mSystemConfiguration.UefiBootEnabled = 1;
@@ -40,7 +40,8 @@ EFI_STATUS ReadPlatformBootConfiguration() {
   // a value behind.
   UCR_CONFIGURATION ucr;
   size = sizeof(ucr);
-  if (!EFI_ERROR(gRT->GetVariable(UCR_CONFIGURATION_VARIABLE_NAME, &UCR_CONFIGURATION_GUID, nullptr, &size, &ucr)) &&
+  if (!EFI_ERROR(
+          gRT->GetVariable(UCR_CONFIGURATION_VARIABLE_NAME, &UCR_CONFIGURATION_GUID, nullptr, &size, &ucr)) &&
       size == sizeof(ucr))
     mUcrConfiguration = ucr;
   return EFI_SUCCESS;

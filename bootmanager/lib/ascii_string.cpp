@@ -17,8 +17,7 @@ CHAR8* AsciiStrCopy(CHAR8* destination, const CHAR8* source) {
 void AsciiToWide(const CHAR8* source, CHAR16* destination) {
   if (source == nullptr || destination == nullptr) return;
   constexpr UINTN kMaxCharacters = 255;
-  for (UINTN i = 0; i < kMaxCharacters && source[i] != 0; ++i)
-    destination[i] = static_cast<UINT8>(source[i]);
+  for (UINTN i = 0; i < kMaxCharacters && source[i] != 0; ++i) destination[i] = static_cast<UINT8>(source[i]);
 }
 
 bool HexCharValue(UINT8* out, CHAR16 ch) {

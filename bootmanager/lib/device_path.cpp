@@ -8,8 +8,8 @@
 namespace bootmanager {
 namespace {
 
-constexpr EFI_DEVICE_PATH_PROTOCOL kEndEntire = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE,
-                                                 {END_DEVICE_PATH_LENGTH, 0}};
+constexpr EFI_DEVICE_PATH_PROTOCOL kEndEntire = {
+    END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}};
 
 // Where the first END_ENTIRE_DEVICE_PATH node of `bytes` is; 0 when the path
 // is malformed (a path can never be 0 bytes long).
@@ -60,7 +60,9 @@ bool DevicePathWalker::Next(DevicePathNode* node) {
   return true;
 }
 
-UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL* path) { return DevicePathSize(path, MAX_DEVICE_PATH_SIZE); }
+UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL* path) {
+  return DevicePathSize(path, MAX_DEVICE_PATH_SIZE);
+}
 
 UINTN DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL* path, UINTN maxSize) {
   return SizeUpToEntireEnd(ByteView(path, maxSize));
@@ -88,7 +90,8 @@ bool DevicePathsEqual(const EFI_DEVICE_PATH_PROTOCOL* a, const EFI_DEVICE_PATH_P
   return size != 0 && size == DevicePathSize(b) && CompareMemory(a, b, size) == 0;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* AppendDevicePath(const EFI_DEVICE_PATH_PROTOCOL* a, const EFI_DEVICE_PATH_PROTOCOL* b) {
+EFI_DEVICE_PATH_PROTOCOL* AppendDevicePath(const EFI_DEVICE_PATH_PROTOCOL* a,
+                                           const EFI_DEVICE_PATH_PROTOCOL* b) {
   if (a == nullptr) return DuplicateDevicePath(b);
   if (b == nullptr) return DuplicateDevicePath(a);
   const UINTN sizeA = DevicePathSize(a);
@@ -106,7 +109,8 @@ EFI_DEVICE_PATH_PROTOCOL* AppendDevicePathInstance(const EFI_DEVICE_PATH_PROTOCO
   if (sizeA == 0 || sizeB == 0) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL* joined = Concatenate(a, sizeA, b, sizeB);
   if (joined != nullptr)
-    WriteEndNode(reinterpret_cast<UINT8*>(joined) + sizeA - END_DEVICE_PATH_LENGTH, END_INSTANCE_DEVICE_PATH_SUBTYPE);
+    WriteEndNode(reinterpret_cast<UINT8*>(joined) + sizeA - END_DEVICE_PATH_LENGTH,
+                 END_INSTANCE_DEVICE_PATH_SUBTYPE);
   return joined;
 }
 
@@ -117,6 +121,7 @@ EFI_DEVICE_PATH_PROTOCOL* NextDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL*
 
 EFI_DEVICE_PATH_PROTOCOL* NextDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL** cursor, UINTN* remaining,
                                                  UINTN* size) {
+  if (size == nullptr) return nullptr;
   *size = 0;
   if (cursor == nullptr || *cursor == nullptr || remaining == nullptr) return nullptr;
   DevicePathWalker walker(*cursor, *remaining);
@@ -248,7 +253,8 @@ bool DevicePathNodeMatches(const EFI_DEVICE_PATH_PROTOCOL* pattern, const EFI_DE
     if (patternLength < sizeof(USB_DEVICE_PATH) || nodeLength < sizeof(USB_DEVICE_PATH)) return false;
     const auto* usbPattern = reinterpret_cast<const USB_DEVICE_PATH*>(pattern);
     const auto* usbNode = reinterpret_cast<const USB_DEVICE_PATH*>(node);
-    return (usbPattern->ParentPortNumber == 0xFF || usbPattern->ParentPortNumber == usbNode->ParentPortNumber) &&
+    return (usbPattern->ParentPortNumber == 0xFF ||
+            usbPattern->ParentPortNumber == usbNode->ParentPortNumber) &&
            (usbPattern->InterfaceNumber == 0xFF || usbPattern->InterfaceNumber == usbNode->InterfaceNumber);
   }
   return patternLength == nodeLength && CompareMemory(pattern, node, nodeLength) == 0;

@@ -7,15 +7,16 @@
 //   +--------+--------+------+--------+------+--------+------+
 //   | node   | node   | 7F01 | node   | 7F01 | node   | 7FFF |
 //   +--------+--------+------+--------+------+--------+------+
-//   \---- instance 1 ------/ \- inst. 2 ---/ \- inst. 3 ---/
-//            instance ends (7F 01) between, one entire end (7F FF) at the end
+//    \---- instance 1 ------/ \ instance 2 -/ \ instance 3 -/
+//   instance ends (7F 01) between the instances, one entire end (7F FF) last
 //
 //   packed device path list (EFI_LOAD_OPTION FilePathList, expansion results):
 //   +--------+------+--------+--------+------+--------+------+
 //   | node   | 7FFF | node   | node   | 7FFF | node   | 7FFF |   count = 3
 //   +--------+------+--------+--------+------+--------+------+
-//   \- path 1 ---/ \------ path 2 -------/ \- path 3 ---/
-//            whole paths back to back; the count is kept beside the buffer
+//    \-- path 1 ---/ \------ path 2 --------/ \-- path 3 ---/
+//   whole paths back to back, each with its entire end; the count is kept
+//   beside the buffer
 //
 // A node is an end node when (type & 0x7F) == 0x7F; subtype 0xFF ends the
 // whole path, subtype 0x01 one instance.
@@ -40,7 +41,10 @@
 
 namespace bootmanager {
 
-constexpr UINTN MAX_DEVICE_PATH_SIZE = 0x10000;
+// The walk bound of a path whose buffer size is unknown: room for several
+// nodes of the largest length (a file path node of a long name and the path
+// it is appended to), far more than any real device has.
+constexpr UINTN MAX_DEVICE_PATH_SIZE = 0x100000;
 
 // One node that the walker checked: its header and all of its bytes lie
 // inside the walked buffer.
@@ -106,7 +110,8 @@ bool DevicePathsEqual(const EFI_DEVICE_PATH_PROTOCOL* a, const EFI_DEVICE_PATH_P
 
 // A new path: `a` without its end node, then all of `b`. A null side gives a
 // copy of the other; two nulls, a malformed side or no pool give null.
-EFI_DEVICE_PATH_PROTOCOL* AppendDevicePath(const EFI_DEVICE_PATH_PROTOCOL* a, const EFI_DEVICE_PATH_PROTOCOL* b);
+EFI_DEVICE_PATH_PROTOCOL* AppendDevicePath(const EFI_DEVICE_PATH_PROTOCOL* a,
+                                           const EFI_DEVICE_PATH_PROTOCOL* b);
 
 // A new multi-instance path: `a` with its END_ENTIRE_DEVICE_PATH node turned
 // into END_INSTANCE_DEVICE_PATH, then all of `b`. A null side gives a copy of

@@ -14,7 +14,8 @@ constexpr UINTN kScratchSize = 32;
 // the terminator.
 class Output {
  public:
-  Output(CHAR16* buffer, UINTN bufferSize) : buffer_(buffer), capacity_(buffer == nullptr ? 0 : bufferSize / 2) {}
+  Output(CHAR16* buffer, UINTN bufferSize)
+      : buffer_(buffer), capacity_(buffer == nullptr ? 0 : bufferSize / 2) {}
 
   bool Usable() const { return capacity_ != 0; }
   bool Full() const { return length_ + 1 >= capacity_; }
@@ -162,8 +163,8 @@ void PutDirective(Output* out, CHAR16 kind, Directive directive, VA_LIST* argume
     case u't': {
       const auto* time = __builtin_va_arg(*arguments, const EFI_TIME*);
       if (time == nullptr) break;
-      const UINTN written = PrintToBuffer(out->End(), out->BytesLeft(), u"%02d/%02d/%04d  %02d:%02d", time->Month,
-                                          time->Day, time->Year, time->Hour, time->Minute);
+      const UINTN written = PrintToBuffer(out->End(), out->BytesLeft(), u"%02d/%02d/%04d  %02d:%02d",
+                                          time->Month, time->Day, time->Year, time->Hour, time->Minute);
       out->Advance(written == 0 ? 0 : written - 1);
       break;
     }
@@ -221,8 +222,9 @@ UINTN FormatGuid(const EFI_GUID* guid, CHAR16* buffer, UINTN bufferSize) {
 
 UINTN FormatStatus(EFI_STATUS status, CHAR16* buffer, UINTN bufferSize) {
   const CHAR8* text = StatusText(status);
-  const UINTN written = text != nullptr ? PrintToBuffer(buffer, bufferSize, u"%a", text)
-                                        : PrintToBuffer(buffer, bufferSize, u"%X", static_cast<UINT32>(status));
+  const UINTN written = text != nullptr
+                            ? PrintToBuffer(buffer, bufferSize, u"%a", text)
+                            : PrintToBuffer(buffer, bufferSize, u"%X", static_cast<UINT32>(status));
   return written == 0 ? 0 : written - 1;
 }
 

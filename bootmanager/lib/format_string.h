@@ -7,7 +7,8 @@
 //   '0' pad with zeros, 'l'/'L' 64-bit argument, '*' width from an argument.
 //   d signed, x hexadecimal, X hexadecimal zero-padded to 16 digits,
 //   s/S wide string, a ASCII string, c character, g EFI_GUID*, t EFI_TIME*,
-//   r EFI_STATUS, %% percent; any other character prints itself.
+//   r EFI_STATUS, %% percent; any other character prints itself. A null
+//   string prints "<null string>"; a null GUID or time prints nothing.
 // Integers are 32-bit unless flagged 64-bit; hexadecimal digits are upper
 // case; numbers are cut to their low-order width characters, so "Boot%04x"
 // always gives four digits. Widths above 29 count as 29. A line feed is

@@ -9,8 +9,9 @@ namespace bootmanager {
 // that counts itself, followed by the package's bytes. Returns a zeroed pool
 // buffer holding an HII package list: the GUID, its 32-bit total length, the
 // packages' bytes in argument order and an end-of-list package header
-// (length 4, type 0xDF). Null when out of pool, when a package argument is
-// null or its length is below 4, or when the total does not fit 32 bits.
+// (length 4, type 0xDF). Null when out of pool, for a null GUID, when a
+// package argument is null or its length is below 4, or when the total does
+// not fit 32 bits.
 VOID* BuildHiiPackageList(UINTN count, const EFI_GUID* packageListGuid, ...);
 
 }  // namespace bootmanager

@@ -5,7 +5,9 @@
 namespace bootmanager {
 namespace {
 
-const EFI_HOB_GENERIC_HEADER* Header(const VOID* hob) { return static_cast<const EFI_HOB_GENERIC_HEADER*>(hob); }
+const EFI_HOB_GENERIC_HEADER* Header(const VOID* hob) {
+  return static_cast<const EFI_HOB_GENERIC_HEADER*>(hob);
+}
 
 bool EndsList(const EFI_HOB_GENERIC_HEADER* hob) {
   return hob->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || hob->HobLength < sizeof(EFI_HOB_GENERIC_HEADER);

@@ -18,13 +18,15 @@ PERFORMANCE_MEASUREMENT_PROTOCOL* LocateRecorder(EFI_STATUS* status) {
 void StartMeasurement(EFI_HANDLE handle, const CHAR16* token, const CHAR16* module, UINT64 timestamp) {
   EFI_STATUS status;
   PERFORMANCE_MEASUREMENT_PROTOCOL* recorder = LocateRecorder(&status);
-  if (!EFI_ERROR(status) && recorder != nullptr) recorder->StartMeasurement(recorder, handle, token, module, timestamp);
+  if (!EFI_ERROR(status) && recorder != nullptr)
+    recorder->StartMeasurement(recorder, handle, token, module, timestamp);
 }
 
 void EndMeasurement(EFI_HANDLE handle, const CHAR16* token, const CHAR16* module, UINT64 timestamp) {
   EFI_STATUS status;
   PERFORMANCE_MEASUREMENT_PROTOCOL* recorder = LocateRecorder(&status);
-  if (status == EFI_SUCCESS && recorder != nullptr) recorder->EndMeasurement(recorder, handle, token, module, timestamp);
+  if (status == EFI_SUCCESS && recorder != nullptr)
+    recorder->EndMeasurement(recorder, handle, token, module, timestamp);
 }
 
 }  // namespace bootmanager

@@ -23,7 +23,8 @@ EFI_STATUS ForEachSelectedIndex(const UINT8* selection, UINTN count, UINTN limit
   *accumulator = nullptr;
   if (count == 0) {
     if (limit == 0) return EFI_NOT_FOUND;
-    for (UINTN index = 0; index < limit && index <= 0xFF; ++index) visit(static_cast<UINT8>(index), accumulator);
+    for (UINTN index = 0; index < limit && index <= 0xFF; ++index)
+      visit(static_cast<UINT8>(index), accumulator);
   } else {
     for (UINTN i = 0; i < count; ++i)
       if (selection[i] < limit) visit(selection[i], accumulator);

@@ -5,11 +5,11 @@ namespace {
 
 // Indexed by the error code less 1.
 constexpr const CHAR8* kErrorTexts[] = {
-    "Load Error",     "Invalid Parameter", "Unsupported",     "Bad Buffer Size", "Buffer Too Small",
-    "Not Ready",      "Device Error",      "Write Protected", "Out of Resources", "Volume Corrupt",
-    "Volume Full",    "No Media",          "Media changed",   "Not Found",       "Access Denied",
-    "No Response",    "No mapping",        "Time out",        "Not started",     "Already started",
-    "Aborted",        "ICMP Error",        "TFTP Error",      "Protocol Error",
+    "Load Error",  "Invalid Parameter", "Unsupported",     "Bad Buffer Size",  "Buffer Too Small",
+    "Not Ready",   "Device Error",      "Write Protected", "Out of Resources", "Volume Corrupt",
+    "Volume Full", "No Media",          "Media changed",   "Not Found",        "Access Denied",
+    "No Response", "No mapping",        "Time out",        "Not started",      "Already started",
+    "Aborted",     "ICMP Error",        "TFTP Error",      "Protocol Error",
 };
 
 // Indexed by the warning code less 1.

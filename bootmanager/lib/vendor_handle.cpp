@@ -24,7 +24,8 @@ constexpr UNIQUE_VENDOR_DEVICE_PATH kUniqueVendorPath = {
 }  // namespace
 
 EFI_STATUS CreateUniqueVendorHandle(EFI_HANDLE* handle) {
-  PoolBuffer<UNIQUE_VENDOR_DEVICE_PATH> path(AllocateCopyBootPool(sizeof(kUniqueVendorPath), &kUniqueVendorPath));
+  PoolBuffer<UNIQUE_VENDOR_DEVICE_PATH> path(
+      AllocateCopyBootPool(sizeof(kUniqueVendorPath), &kUniqueVendorPath));
   if (!path) return EFI_OUT_OF_RESOURCES;
   UINT64 count = 0;
   gBS->GetNextMonotonicCount(&count);

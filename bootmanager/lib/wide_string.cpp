@@ -31,7 +31,7 @@ INTN WideStrCompareN(const CHAR16* a, const CHAR16* b, UINTN n) {
 
 const CHAR16* WideStrFind(const CHAR16* haystack, const CHAR16* needle) {
   const UINTN needleLength = WideStrLength(needle);
-  for (; ; ++haystack) {
+  for (;; ++haystack) {
     if (WideStrCompareN(haystack, needle, needleLength) == 0) return haystack;
     if (*haystack == 0) return nullptr;
   }

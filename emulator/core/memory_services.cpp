@@ -25,22 +25,30 @@ std::string Hex(UINT64 value) {
   return text;
 }
 
+void* TryMap(int flags, void* hint, UINT64 bytes) {
+  void* mapped = mmap(hint, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+// Host pages at the requested place: anywhere, at or below a maximum address
+// (the low 2 GiB when the host's usual addresses lie above it), or exactly at
+// an address.
 void* MapPages(EFI_ALLOCATE_TYPE allocate, UINT64 bytes, EFI_PHYSICAL_ADDRESS requested) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-  void* hint = nullptr;
   if (allocate == AllocateAddress) {
-    flags |= MAP_FIXED_NOREPLACE;
-    hint = reinterpret_cast<void*>(requested);
-  } else if (allocate == AllocateMaxAddress && requested < 0xFFFFFFFFULL) {
-    flags |= MAP_32BIT;
+    void* mapped = TryMap(MAP_FIXED_NOREPLACE, reinterpret_cast<void*>(requested), bytes);
+    if (mapped != nullptr && reinterpret_cast<UINT64>(mapped) != requested) {
+      munmap(mapped, bytes);  // an old kernel took the address as a hint only
+      return nullptr;
+    }
+    return mapped;
   }
-  void* mapped = mmap(hint, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  UINT64 start = reinterpret_cast<UINT64>(mapped);
-  bool fits = allocate == AllocateAddress ? start == requested
-              : allocate == AllocateMaxAddress ? start + bytes - 1 <= requested
-                                               : true;
-  if (!fits) {
+  void* mapped = TryMap(0, nullptr, bytes);
+  if (allocate == AllocateAnyPages || mapped == nullptr) return mapped;
+  auto fits = [&](void* p) { return reinterpret_cast<UINT64>(p) + bytes - 1 <= requested; };
+  if (fits(mapped)) return mapped;
+  munmap(mapped, bytes);
+  mapped = TryMap(MAP_32BIT, nullptr, bytes);
+  if (mapped != nullptr && !fits(mapped)) {
     munmap(mapped, bytes);
     return nullptr;
   }
@@ -55,11 +63,21 @@ bool IsAllocatableMemoryType(UINT32 type) {
 }
 
 const char* MemoryTypeName(UINT32 type) {
-  static const char* const kNames[] = {
-      "EfiReservedMemoryType", "EfiLoaderCode",        "EfiLoaderData",          "EfiBootServicesCode",
-      "EfiBootServicesData",   "EfiRuntimeServicesCode", "EfiRuntimeServicesData", "EfiConventionalMemory",
-      "EfiUnusableMemory",     "EfiACPIReclaimMemory", "EfiACPIMemoryNVS",       "EfiMemoryMappedIO",
-      "EfiMemoryMappedIOPortSpace", "EfiPalCode",      "EfiPersistentMemory"};
+  static const char* const kNames[] = {"EfiReservedMemoryType",
+                                       "EfiLoaderCode",
+                                       "EfiLoaderData",
+                                       "EfiBootServicesCode",
+                                       "EfiBootServicesData",
+                                       "EfiRuntimeServicesCode",
+                                       "EfiRuntimeServicesData",
+                                       "EfiConventionalMemory",
+                                       "EfiUnusableMemory",
+                                       "EfiACPIReclaimMemory",
+                                       "EfiACPIMemoryNVS",
+                                       "EfiMemoryMappedIO",
+                                       "EfiMemoryMappedIOPortSpace",
+                                       "EfiPalCode",
+                                       "EfiPersistentMemory"};
   if (type < sizeof(kNames) / sizeof(kNames[0])) return kNames[type];
   return type >= 0x80000000u ? "OsVendorMemory" : type >= 0x70000000u ? "OemMemory" : "InvalidMemoryType";
 }
@@ -113,8 +131,8 @@ EFI_STATUS MemoryServices::FreePool(VOID* buffer) {
                                         " (allocation #" + std::to_string(freed_[buffer]) +
                                         ") which was already freed");
     } else {
-      faults_.Record("foreign-free", "FreePool of " + Hex(reinterpret_cast<UINT64>(buffer)) +
-                                         " which is not a pool buffer");
+      faults_.Record("foreign-free",
+                     "FreePool of " + Hex(reinterpret_cast<UINT64>(buffer)) + " which is not a pool buffer");
     }
     return EFI_INVALID_PARAMETER;
   }
@@ -147,14 +165,16 @@ EFI_STATUS MemoryServices::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   UINT64 bytes = pages * EFI_PAGE_SIZE;
   auto it = pages_.upper_bound(memory);
   if (pages == 0 || it == pages_.begin()) {
-    faults_.Record("free-pages", "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
+    faults_.Record("free-pages",
+                   "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
     return pages == 0 ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
   }
   --it;
   UINT64 start = it->first;
   Block block = it->second;
   if (memory >= start + block.size) {
-    faults_.Record("free-pages", "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
+    faults_.Record("free-pages",
+                   "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
     return EFI_NOT_FOUND;
   }
   if ((memory % EFI_PAGE_SIZE) != 0 || pages > (block.size - (memory - start)) / EFI_PAGE_SIZE) {
@@ -209,7 +229,8 @@ EFI_STATUS MemoryServices::GetMemoryMap(UINTN* map_size, EFI_MEMORY_DESCRIPTOR* 
 std::vector<Allocation> MemoryServices::LiveAllocations(UINT64 since) const {
   std::vector<Allocation> live;
   for (const auto& [buffer, block] : pool_)
-    if (block.sequence >= since) live.push_back({AllocationKind::Pool, block.type, block.size, block.sequence, buffer});
+    if (block.sequence >= since)
+      live.push_back({AllocationKind::Pool, block.type, block.size, block.sequence, buffer});
   for (const auto& [address, block] : pages_)
     if (block.sequence >= since)
       live.push_back({AllocationKind::Pages, block.type, block.size, block.sequence,
@@ -218,6 +239,12 @@ std::vector<Allocation> MemoryServices::LiveAllocations(UINT64 since) const {
     return a.sequence != b.sequence ? a.sequence < b.sequence : a.address < b.address;
   });
   return live;
+}
+
+std::optional<UINT64> MemoryServices::PoolBufferSize(const void* buffer) const {
+  auto it = pool_.find(buffer);
+  if (it == pool_.end()) return std::nullopt;
+  return it->second.size;
 }
 
 UINT64 MemoryServices::PoolBytesInUse(EFI_MEMORY_TYPE type) const {

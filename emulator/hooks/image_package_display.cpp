@@ -2,15 +2,23 @@
 
 #include <cstring>
 
+#include "emulator/core/platform.h"
+
 namespace emulator {
 
-ImagePackageDisplay::ImagePackageDisplay(HiiDatabase& database, HiiImageService& images)
+ImagePackageDisplay::ImagePackageDisplay(HiiDatabase& database, HiiImages& images)
     : database_(database), images_(images) {
   instance_.owner = this;
   instance_.protocol.GetImageSize = GetImageSize;
   instance_.protocol.RegisterPackage = RegisterPackage;
   instance_.protocol.RemovePackage = RemovePackage;
   instance_.protocol.DrawImage = DrawImage;
+}
+
+EFI_STATUS ImagePackageDisplay::Install() {
+  EFI_HANDLE handle = nullptr;
+  return Platform::Current().BootServices()->InstallProtocolInterface(
+      &handle, &IMAGE_PACKAGE_DISPLAY_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &instance_.protocol);
 }
 
 ImagePackageDisplay* ImagePackageDisplay::Owner(const IMAGE_PACKAGE_DISPLAY_PROTOCOL* protocol) {
@@ -52,7 +60,7 @@ EFI_STATUS EFIAPI ImagePackageDisplay::RegisterPackage(IMAGE_PACKAGE_DISPLAY_PRO
     header->PackageLength = static_cast<UINT32>(list.size());
     std::memcpy(list.data() + sizeof(EFI_HII_PACKAGE_LIST_HEADER), package, length);
     SetHiiPackageHeader(list.data() + list.size() - 4, 4, EFI_HII_PACKAGE_END);
-    const EFI_STATUS status = owner->database_.Add(header, nullptr, Handle);
+    const EFI_STATUS status = owner->database_.NewPackageList(header, nullptr, Handle);
     if (!EFI_ERROR(status)) owner->registered_.push_back(*Handle);
     return status;
   } catch (...) {
@@ -63,7 +71,7 @@ EFI_STATUS EFIAPI ImagePackageDisplay::RegisterPackage(IMAGE_PACKAGE_DISPLAY_PRO
 EFI_STATUS EFIAPI ImagePackageDisplay::RemovePackage(IMAGE_PACKAGE_DISPLAY_PROTOCOL* This, EFI_HII_HANDLE Handle) {
   ImagePackageDisplay* owner = Owner(This);
   if (owner == nullptr) return EFI_INVALID_PARAMETER;
-  return owner->database_.Remove(Handle);
+  return owner->database_.RemovePackageList(Handle);
 }
 
 EFI_STATUS EFIAPI ImagePackageDisplay::DrawImage(IMAGE_PACKAGE_DISPLAY_PROTOCOL* This, EFI_HII_HANDLE Handle,

@@ -22,7 +22,10 @@ class ImagePackageDisplay {
     UINTN y;
   };
 
-  ImagePackageDisplay(HiiDatabase& database, HiiImageService& images);
+  ImagePackageDisplay(HiiDatabase& database, HiiImages& images);
+
+  // Installs the protocol on a new handle of the current platform.
+  EFI_STATUS Install();
   ImagePackageDisplay(const ImagePackageDisplay&) = delete;
   ImagePackageDisplay& operator=(const ImagePackageDisplay&) = delete;
 
@@ -50,7 +53,7 @@ class ImagePackageDisplay {
 
   Instance instance_{};
   HiiDatabase& database_;
-  HiiImageService& images_;
+  HiiImages& images_;
   EFI_STATUS registration_failure_ = EFI_SUCCESS;
   std::vector<EFI_HII_HANDLE> registered_;
   std::vector<Draw> draws_;

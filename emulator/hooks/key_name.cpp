@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "emulator/core/platform.h"
+
 
 namespace emulator {
 namespace {
@@ -10,13 +12,19 @@ KeyNameService* gCurrent = nullptr;
 
 }  // namespace
 
-KeyNameService::KeyNameService(PoolAllocator allocate) : allocate_(allocate), previous_(gCurrent) {
+KeyNameService::KeyNameService() : previous_(gCurrent) {
   protocol_.KeyDataToName = KeyDataToName;
   protocol_.NameToKeyData = NameToKeyData;
   gCurrent = this;
 }
 
 KeyNameService::~KeyNameService() { gCurrent = previous_; }
+
+EFI_STATUS KeyNameService::Install() {
+  EFI_HANDLE handle = nullptr;
+  return Platform::Current().BootServices()->InstallProtocolInterface(&handle, &KEY_NAME_PROTOCOL_GUID,
+                                                                      EFI_NATIVE_INTERFACE, &protocol_);
+}
 
 EFI_STATUS EFIAPI KeyNameService::KeyDataToName(const EFI_KEY_DATA* KeyData, UINTN, CHAR16** Name) {
   if (gCurrent == nullptr || KeyData == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
@@ -26,7 +34,7 @@ EFI_STATUS EFIAPI KeyNameService::KeyDataToName(const EFI_KEY_DATA* KeyData, UIN
         key.KeyState.KeyShiftState != KeyData->KeyState.KeyShiftState)
       continue;
     const size_t size = (name.size() + 1) * sizeof(CHAR16);
-    *Name = static_cast<CHAR16*>(gCurrent->allocate_(size));
+    *Name = static_cast<CHAR16*>(AllocatePool(size));
     if (*Name == nullptr) return EFI_OUT_OF_RESOURCES;
     std::memcpy(*Name, name.c_str(), size);
     return EFI_SUCCESS;

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "emulator/services/hii_image.h"
 #include "protocols/key_name.h"
 
 namespace emulator {
 
 class KeyNameService {
  public:
-  // KeyDataToName's names are allocated with `allocate`.
-  explicit KeyNameService(PoolAllocator allocate);
+  KeyNameService();
+
+  // Installs the protocol on a new handle of the current platform.
+  EFI_STATUS Install();
   ~KeyNameService();
   KeyNameService(const KeyNameService&) = delete;
   KeyNameService& operator=(const KeyNameService&) = delete;
@@ -35,7 +36,6 @@ class KeyNameService {
   KEY_NAME_PROTOCOL protocol_{};
   std::map<std::u16string, EFI_KEY_DATA> keys_;
   std::vector<std::u16string> names_asked_;
-  PoolAllocator allocate_;
   KeyNameService* previous_ = nullptr;
 };
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <map>
+#include <span>
 
+#include "emulator/core/platform.h"
 
 namespace emulator {
 namespace {
@@ -17,10 +19,11 @@ constexpr uint8_t kSkip1 = 0x22;
 std::map<EFI_IMAGE_ID, HiiImage> ImagesOf(std::span<const uint8_t> package) {
   std::map<EFI_IMAGE_ID, HiiImage> images;
   if (package.size() < sizeof(EFI_HII_IMAGE_PACKAGE_HDR)) return images;
-  UINT32 at = 0;
-  std::memcpy(&at, package.data() + 4, sizeof(at));
-  uint32_t id = 1;
+  UINT32 info_offset = 0;
+  std::memcpy(&info_offset, package.data() + 4, sizeof(info_offset));
+  size_t at = info_offset;
   auto fits = [&](size_t count) { return at <= package.size() && count <= package.size() - at; };
+  uint32_t id = 1;
   while (fits(1) && id <= 0xFFFF) {
     const uint8_t type = package[at++];
     if (type == EFI_HII_IIBT_END) break;
@@ -58,38 +61,39 @@ std::map<EFI_IMAGE_ID, HiiImage> ImagesOf(std::span<const uint8_t> package) {
 
 }  // namespace
 
-HiiImageService::HiiImageService(HiiDatabase& database, PoolAllocator allocate)
-    : database_(database), allocate_(allocate) {
+HiiImages::HiiImages(HiiDatabase& database) : database_(database) {
   instance_.owner = this;
   instance_.protocol.GetImage = GetImage;
 }
 
-HiiImageService* HiiImageService::Owner(const EFI_HII_IMAGE_PROTOCOL* protocol) {
-  if (protocol == nullptr) return nullptr;
-  return reinterpret_cast<const Instance*>(protocol)->owner;
+EFI_STATUS HiiImages::Install() {
+  EFI_HANDLE handle = nullptr;
+  return Platform::Current().BootServices()->InstallProtocolInterface(&handle, &EFI_HII_IMAGE_PROTOCOL_GUID,
+                                                                      EFI_NATIVE_INTERFACE, &instance_.protocol);
 }
 
-std::optional<HiiImage> HiiImageService::Find(EFI_HII_HANDLE handle, EFI_IMAGE_ID id) const {
-  const HiiDatabase::PackageList* list = database_.Find(handle);
+std::optional<HiiImage> HiiImages::Find(EFI_HII_HANDLE handle, EFI_IMAGE_ID id) const {
+  const HiiPackageList* list = database_.Find(handle);
   if (list == nullptr) return std::nullopt;
-  for (auto package : HiiDatabase::Packages(*list, EFI_HII_PACKAGE_IMAGES)) {
-    auto images = ImagesOf(package);
+  for (const HiiPackage& package : list->packages) {
+    if (package.type != EFI_HII_PACKAGE_IMAGES) continue;
+    auto images = ImagesOf(package.bytes);
     auto found = images.find(id);
     if (found != images.end()) return found->second;
   }
   return std::nullopt;
 }
 
-EFI_STATUS EFIAPI HiiImageService::GetImage(const EFI_HII_IMAGE_PROTOCOL* This, EFI_HII_HANDLE PackageList,
-                                            EFI_IMAGE_ID ImageId, EFI_IMAGE_INPUT* Image) {
-  HiiImageService* owner = Owner(This);
-  if (owner == nullptr || Image == nullptr || ImageId == 0) return EFI_INVALID_PARAMETER;
+EFI_STATUS EFIAPI HiiImages::GetImage(const EFI_HII_IMAGE_PROTOCOL* This, EFI_HII_HANDLE PackageList,
+                                      EFI_IMAGE_ID ImageId, EFI_IMAGE_INPUT* Image) noexcept {
+  if (This == nullptr || Image == nullptr || ImageId == 0) return EFI_INVALID_PARAMETER;
+  HiiImages* owner = reinterpret_cast<const Instance*>(This)->owner;
   try {
     if (owner->database_.Find(PackageList) == nullptr) return EFI_NOT_FOUND;
     const std::optional<HiiImage> image = owner->Find(PackageList, ImageId);
     if (!image) return EFI_NOT_FOUND;
     const size_t pixels = static_cast<size_t>(image->width) * image->height;
-    auto* bitmap = static_cast<uint8_t*>(owner->allocate_(pixels * 4));
+    auto* bitmap = static_cast<uint8_t*>(AllocatePool(pixels * 4));
     if (bitmap == nullptr && pixels != 0) return EFI_OUT_OF_RESOURCES;
     for (size_t i = 0; i < pixels; ++i) {
       std::memcpy(bitmap + 4 * i, image->bgr.data() + 3 * i, 3);

@@ -1,12 +1,15 @@
-// The platform's EFI_HII_IMAGE_PROTOCOL over the HII database: GetImage of
-// the registered image packages (NewImage, SetImage, DrawImage and
-// DrawImageId answer EFI_UNSUPPORTED).
+// EFI_HII_IMAGE_PROTOCOL of the HII database: GetImage of the image packages
+// registered there (NewImage, SetImage, DrawImage and DrawImageId answer
+// EFI_UNSUPPORTED).
 //
 // Image blocks read: the UEFI 24-bit blocks (0x14, 0x15 transparent), the
 // image package display protocol's block 0x16 (the same layout: u16 width,
 // u16 height, then blue, green, red bytes row by row from the top), SKIP1,
 // SKIP2, DUPLICATE and END. Ids start at 1. Any other block type, or a block
 // running past its package, ends the walk.
+//
+//   emulator::HiiImages images(hii);   // after the Platform and the database
+//   images.Install();
 #pragma once
 
 #include <cstdint>
@@ -25,16 +28,14 @@ struct HiiImage {
   std::vector<uint8_t> bgr;
 };
 
-// Allocates the pool buffers the services hand to drivers, which free them
-// with FreePool; null on failure.
-using PoolAllocator = void* (*)(UINTN size);
-
-class HiiImageService {
+class HiiImages {
  public:
-  HiiImageService(HiiDatabase& database, PoolAllocator allocate);
-  HiiImageService(const HiiImageService&) = delete;
-  HiiImageService& operator=(const HiiImageService&) = delete;
+  explicit HiiImages(HiiDatabase& database);
+  HiiImages(const HiiImages&) = delete;
+  HiiImages& operator=(const HiiImages&) = delete;
 
+  // Installs the protocol on a new handle of the current platform.
+  EFI_STATUS Install();
   EFI_HII_IMAGE_PROTOCOL* Protocol() { return &instance_.protocol; }
 
   // The image `id` of the list's image packages; nullopt when there is none.
@@ -43,15 +44,13 @@ class HiiImageService {
  private:
   struct Instance {
     EFI_HII_IMAGE_PROTOCOL protocol;
-    HiiImageService* owner;
+    HiiImages* owner;
   };
-  static HiiImageService* Owner(const EFI_HII_IMAGE_PROTOCOL* protocol);
   static EFI_STATUS EFIAPI GetImage(const EFI_HII_IMAGE_PROTOCOL* This, EFI_HII_HANDLE PackageList,
-                                    EFI_IMAGE_ID ImageId, EFI_IMAGE_INPUT* Image);
+                                    EFI_IMAGE_ID ImageId, EFI_IMAGE_INPUT* Image) noexcept;
 
   Instance instance_{};
   HiiDatabase& database_;
-  PoolAllocator allocate_;
 };
 
 }  // namespace emulator

@@ -1,53 +1,54 @@
 #include "tests/support/emulated_platform.h"
 
+#include <gtest/gtest.h>
+
 #include "core/bds_entry.h"
 #include "emulator/devicepath/device_path_text.h"
-#include "emulator/runtime/crc32.h"
-#include "protocols/image_package_display.h"
-#include "protocols/key_name.h"
+#include "hotkeys/hotkey_table.h"
+#include "options/essential_variables.h"
+#include "options/load_option_list.h"
 #include "uefi/protocols/device_path_text.h"
-#include "uefi/protocols/hii_database.h"
-#include "uefi/protocols/hii_image.h"
-#include "uefi/protocols/hii_string.h"
 
 namespace test_support {
 namespace {
 
-// What the platform services hand to the driver is pool the driver frees
-// with FreePool.
-void* Pool(UINTN size) {
-  VOID* buffer = nullptr;
-  if (EFI_ERROR(FakeBootServices::Current().AllocatePool(EfiBootServicesData, size, &buffer))) return nullptr;
-  return buffer;
-}
-
-EFI_STATUS EFIAPI CalculateCrc32(const VOID* data, UINTN size, UINT32* crc) {
-  if (data == nullptr || size == 0 || crc == nullptr) return EFI_INVALID_PARAMETER;
-  *crc = emulator::Crc32(data, size);
-  return EFI_SUCCESS;
-}
-
-// "PlatformLang" of the store, "en-US" while there is none.
-std::string PlatformLanguage(const emulator::VariableStore& store) {
-  const emulator::Variable* lang = store.Find(u"PlatformLang", EFI_GLOBAL_VARIABLE_GUID);
-  if (lang == nullptr) return "en-US";
-  std::string tag(lang->data.begin(), lang->data.end());
-  return tag.substr(0, tag.find('\0'));
-}
+// The driver frees what the text protocols return with FreePool.
+void* Pool(UINTN size) { return emulator::AllocatePool(size); }
 
 }  // namespace
 
-EmulatedPlatform::EmulatedPlatform()
-    : hii_strings_(hii_database_, [this] { return PlatformLanguage(base_.Variables()); }),
-      hii_images_(hii_database_, Pool),
-      key_names_(Pool),
-      image_display_(hii_database_, hii_images_) {
-  base_.Boot().Table()->CalculateCrc32 = CalculateCrc32;
+EmulatedPlatform::EmulatedPlatform() {
   emulator::SetDevicePathTextAllocator(Pool);
-  bootmanager::mImageHandle = base_.Boot().NewHandle();
+  bootmanager::mImageHandle = base_.NewHandle();
 }
 
-EmulatedPlatform::~EmulatedPlatform() { emulator::SetDevicePathTextAllocator(nullptr); }
+EmulatedPlatform::~EmulatedPlatform() {
+  ReleaseDriverLists();
+  // The handles the driver made for its HII package lists carry a device
+  // path of pool memory, which lives as long as the handle.
+  EFI_BOOT_SERVICES* bs = BootServices();
+  for (EFI_HII_HANDLE list : hii_database_.Handles()) {
+    EFI_HANDLE driver = hii_database_.Find(list)->driver_handle;
+    VOID* path = nullptr;
+    if (driver == nullptr || EFI_ERROR(bs->HandleProtocol(driver, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path))) continue;
+    if (!EFI_ERROR(bs->UninstallProtocolInterface(driver, &EFI_DEVICE_PATH_PROTOCOL_GUID, path))) bs->FreePool(path);
+  }
+  emulator::SetDevicePathTextAllocator(nullptr);
+}
+
+void EmulatedPlatform::ReleaseDriverLists() {
+  using namespace bootmanager;
+  FreeEssentialVariableList();
+  for (LoadOptionRecord** list : {&BootOptionList, &DriverOptionList}) {
+    while (*list != nullptr) {
+      LoadOptionRecord key = {};
+      key.OptionNumber = (*list)->OptionNumber;
+      key.OptionType = (*list)->OptionType;
+      RemoveLoadOption(&key);
+    }
+  }
+  while (HotkeyListHead() != nullptr) HotkeyRemove(HotkeyListHead()->Number);
+}
 
 void EmulatedPlatform::InstallDevicePathText() {
   base_.InstallProtocol(EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, emulator::DevicePathFromTextProtocol());
@@ -55,16 +56,13 @@ void EmulatedPlatform::InstallDevicePathText() {
 }
 
 void EmulatedPlatform::InstallHii() {
-  base_.InstallProtocol(EFI_HII_DATABASE_PROTOCOL_GUID, hii_database_.Protocol());
-  base_.InstallProtocol(EFI_HII_STRING_PROTOCOL_GUID, hii_strings_.Protocol());
-  base_.InstallProtocol(EFI_HII_IMAGE_PROTOCOL_GUID, hii_images_.Protocol());
+  EXPECT_EQ(hii_database_.Install(), EFI_SUCCESS);
+  EXPECT_EQ(hii_images_.Install(), EFI_SUCCESS);
 }
 
-void EmulatedPlatform::InstallKeyNames() { base_.InstallProtocol(KEY_NAME_PROTOCOL_GUID, key_names_.Protocol()); }
+void EmulatedPlatform::InstallKeyNames() { EXPECT_EQ(key_names_.Install(), EFI_SUCCESS); }
 
-void EmulatedPlatform::InstallImagePackageDisplay() {
-  base_.InstallProtocol(IMAGE_PACKAGE_DISPLAY_PROTOCOL_GUID, image_display_.Protocol());
-}
+void EmulatedPlatform::InstallImagePackageDisplay() { EXPECT_EQ(image_display_.Install(), EFI_SUCCESS); }
 
 void EmulatedPlatform::InstallAll() {
   InstallDevicePathText();

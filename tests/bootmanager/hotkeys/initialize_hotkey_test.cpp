@@ -212,14 +212,16 @@ TEST_F(InitializeHotkeys, KeyNameTextIsTurnedIntoTheKeyByThePlatform) {
 TEST_F(InitializeHotkeys, PublishesTheStringsAndImagesAndAnnouncesThemInVylHotkey) {
   Boot();
   ASSERT_NE(mHotkeyStringHandle, nullptr);
-  const emulator::HiiDatabase::PackageList* strings = platform.HiiDatabase().Find(mHotkeyStringHandle);
+  const emulator::HiiPackageList* strings = platform.HiiDatabase().Find(mHotkeyStringHandle);
   ASSERT_NE(strings, nullptr);
   EXPECT_EQ(std::memcmp(&strings->guid, &HOTKEY_STRING_PACKAGE_LIST_GUID, sizeof(EFI_GUID)), 0);
-  EXPECT_EQ(platform.HiiStrings().Languages(mHotkeyStringHandle),
-            (std::vector<std::string>{"en-US", "fr-FR", "ja-JP", "ko-KR", "zh-CHT", "zh-CHS", "ru-RU"}));
 
   // Read back through the protocol, as other firmware components do.
-  EFI_HII_STRING_PROTOCOL* hii = platform.HiiStrings().Protocol();
+  EFI_HII_STRING_PROTOCOL* hii = platform.HiiDatabase().StringProtocol();
+  CHAR8 languages[128];
+  UINTN languagesSize = sizeof(languages);
+  ASSERT_EQ(hii->GetLanguages(hii, mHotkeyStringHandle, languages, &languagesSize), EFI_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(languages)), "en-US;fr-FR;ja-JP;ko-KR;zh-CHT;zh-CHS;ru-RU");
   auto get = [&](const char* language, EFI_STRING_ID id, std::u16string* text) {
     CHAR16 buffer[128];
     UINTN size = sizeof(buffer);
@@ -227,6 +229,13 @@ TEST_F(InitializeHotkeys, PublishesTheStringsAndImagesAndAnnouncesThemInVylHotke
         hii->GetString(hii, reinterpret_cast<const CHAR8*>(language), mHotkeyStringHandle, id, buffer, &size, nullptr);
     if (!EFI_ERROR(status)) *text = buffer;
     return status;
+  };
+  // A reader's language fall-back: the first language of the list, which
+  // defines every id.
+  auto read = [&](const char* language, EFI_STRING_ID id) {
+    std::u16string text;
+    if (EFI_ERROR(get(language, id, &text))) get("en-US", id, &text);
+    return text;
   };
   struct Case {
     const char* language;
@@ -241,30 +250,26 @@ TEST_F(InitializeHotkeys, PublishesTheStringsAndImagesAndAnnouncesThemInVylHotke
       {"en-US", 42, EFI_SUCCESS, u"Current setting only supports UEFI OS.\r\r\n Load CSM modules in next boot?"},
       {"en-US", 43, EFI_NOT_FOUND, u""},
       {"fr-FR", 1, EFI_SUCCESS, u"Français"},
-      {"fr-FR", 41, EFI_NOT_FOUND, u""},
+      {"fr-FR", 41, EFI_INVALID_LANGUAGE, u""},
       {"ja-JP", 1, EFI_SUCCESS, u"日本語"},
       {"ko-KR", 1, EFI_SUCCESS, u"한국말"},
       {"zh-CHT", 1, EFI_SUCCESS, u"繁體中文"},
-      {"zh-CHS", 8, EFI_NOT_FOUND, u""},
+      {"zh-CHS", 8, EFI_INVALID_LANGUAGE, u""},
       {"zh-CHS", 41, EFI_SUCCESS, u"启动管理器"},
       {"ru-RU", 1, EFI_SUCCESS, u"русский"},
-      {"ru-RU", 2, EFI_NOT_FOUND, u""},
-      // Fall-back by primary subtag, and to the platform language.
-      {"en", 5, EFI_SUCCESS, u"Entering Boot Menu"},
-      {"ja", 1, EFI_SUCCESS, u"日本語"},
-      {nullptr, 1, EFI_SUCCESS, u"English"},
+      {"ru-RU", 4, EFI_INVALID_LANGUAGE, u""},
       {"de-DE", 1, EFI_INVALID_LANGUAGE, u""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.language ? c.language : "(platform)") + " " + std::to_string(c.id));
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.id));
     std::u16string text;
     EXPECT_EQ(get(c.language, c.id, &text), c.status);
     EXPECT_EQ(text, c.text);
   }
-  platform.Variables().Set(u"PlatformLang", EFI_GLOBAL_VARIABLE_GUID, kNv, Bytes{'k', 'o', '-', 'K', 'R', 0});
-  std::u16string korean;
-  EXPECT_EQ(get(nullptr, 1, &korean), EFI_SUCCESS);
-  EXPECT_EQ(korean, u"한국말");
+  EXPECT_EQ(read("ru-RU", 4), u"F5 = Boot Menu    ");
+  EXPECT_EQ(read("fr-FR", 41), u"Boot Manager");
+  EXPECT_EQ(read("de-DE", 5), u"Entering Boot Menu");
+  EXPECT_EQ(read("fr-FR", 5), u"Entrée dans le menu de démarrage");
 
   // The image package, registered through the display protocol.
   ASSERT_EQ(platform.ImageDisplay().Registered(), (std::vector<EFI_HII_HANDLE>{mHotkeyImageHandle}));

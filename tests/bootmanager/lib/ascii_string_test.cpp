@@ -42,9 +42,9 @@ TEST(HexCharValue, AcceptsOnlyHexadecimalDigits) {
     bool ok;
     UINT8 value;
   };
-  const Case kCases[] = {{u'0', true, 0},   {u'9', true, 9},  {u'A', true, 10}, {u'F', true, 15},
-                         {u'a', true, 10},  {u'f', true, 15}, {u'G', false, 0}, {u'g', false, 0},
-                         {u'/', false, 0},  {u':', false, 0}, {u'@', false, 0}, {0x0661, false, 0}};
+  const Case kCases[] = {{u'0', true, 0},  {u'9', true, 9},  {u'A', true, 10}, {u'F', true, 15},
+                         {u'a', true, 10}, {u'f', true, 15}, {u'G', false, 0}, {u'g', false, 0},
+                         {u'/', false, 0}, {u':', false, 0}, {u'@', false, 0}, {0x0661, false, 0}};
   for (const Case& c : kCases) {
     UINT8 value = 0xEE;
     EXPECT_EQ(HexCharValue(&value, c.ch), c.ok) << static_cast<int>(c.ch);

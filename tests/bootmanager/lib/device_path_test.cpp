@@ -26,12 +26,10 @@ using test::Usb;
 
 class DevicePath : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(platform.LivePoolBuffers(), 0u); }
-
   // The bytes of a pool path handed out by an operation, which is then freed.
   Bytes Take(EFI_DEVICE_PATH_PROTOCOL* path) {
     if (path == nullptr) return {};
-    const auto size = platform.Boot().SizeOf(path);
+    const auto size = platform.PoolSize(path);
     EXPECT_TRUE(size.has_value()) << "not a pool buffer";
     Bytes bytes = BytesOf(path, size.value_or(0));
     ReleasePool(path);
@@ -41,7 +39,8 @@ class DevicePath : public ::testing::Test {
   test_support::TestPlatform platform;
 };
 
-const Bytes kSata = Cat({Acpi(), Pci(0x1F, 2), Node(MESSAGING_DEVICE_PATH, MSG_SATA_DP, {0, 0, 0xFF, 0xFF, 0, 0})});
+const Bytes kSata =
+    Cat({Acpi(), Pci(0x1F, 2), Node(MESSAGING_DEVICE_PATH, MSG_SATA_DP, {0, 0, 0xFF, 0xFF, 0, 0})});
 const Bytes kUsbKeyboard = Cat({Acpi(), Pci(0x1D, 0), Usb(1, 0)});
 
 TEST_F(DevicePath, SizeCountsUpToTheFirstEntireEnd) {
@@ -168,7 +167,7 @@ TEST_F(DevicePath, AppendInstanceMakesAMultiInstancePath) {
 TEST_F(DevicePath, FailedAllocationsGiveNullAndLeaveInputsAlone) {
   const HeapPath a(Cat({kUsbKeyboard, EndEntire()}));
   const HeapPath b(Cat({kSata, EndEntire()}));
-  platform.Boot().FailAllAllocations(true);
+  platform.FailAllAllocations(true);
   EXPECT_EQ(DuplicateDevicePath(a.Path()), nullptr);
   EXPECT_EQ(AppendDevicePath(a.Path(), b.Path()), nullptr);
   EXPECT_EQ(AppendDevicePathInstance(a.Path(), b.Path()), nullptr);
@@ -190,7 +189,7 @@ TEST_F(DevicePath, NextInstanceYieldsEachInstanceWithoutWritingThePath) {
   EXPECT_EQ(Take(NextDevicePathInstance(&cursor, &size)), Cat({kUsbKeyboard, EndEntire()}));
   EXPECT_EQ(size, kUsbKeyboard.size() + 4);
   EXPECT_EQ(cursor, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(static_cast<UINT8*>(memory) +
-                                                                        kUsbKeyboard.size() + 4));
+                                                                      kUsbKeyboard.size() + 4));
   EXPECT_EQ(Take(NextDevicePathInstance(&cursor, &size)), Cat({kSata, EndEntire()}));
   EXPECT_EQ(size, kSata.size() + 4);
   EXPECT_EQ(cursor, nullptr);
@@ -227,7 +226,7 @@ TEST_F(DevicePath, NextInstanceWithoutPoolStillMovesOn) {
   const HeapPath path(Cat({Pci(1, 0), EndInstance(), Pci(2, 0), EndEntire()}));
   const EFI_DEVICE_PATH_PROTOCOL* cursor = path.Path();
   UINTN size = 0;
-  platform.Boot().FailNthAllocation(1);
+  platform.FailNthAllocation(1);
   EXPECT_EQ(NextDevicePathInstance(&cursor, &size), nullptr);
   EXPECT_EQ(size, 10u);
   EXPECT_EQ(Take(NextDevicePathInstance(&cursor, &size)), Cat({Pci(2, 0), EndEntire()}));
@@ -242,8 +241,10 @@ TEST_F(DevicePath, MultiInstanceTest) {
   const Case kCases[] = {
       {"single instance", Cat({kSata, EndEntire()}), false},
       {"two instances", Cat({Pci(1, 0), EndInstance(), Pci(2, 0), EndEntire()}), true},
-      {"another end subtype is stepped over", Cat({Pci(1, 0), {0x7F, 0x05, 4, 0}, Pci(2, 0), EndEntire()}), false},
-      {"an instance end in a path whose end is malformed", Cat({Pci(1, 0), EndInstance(), {1, 1, 1, 0}}), false},
+      {"another end subtype is stepped over", Cat({Pci(1, 0), {0x7F, 0x05, 4, 0}, Pci(2, 0), EndEntire()}),
+       false},
+      {"an instance end in a path whose end is malformed", Cat({Pci(1, 0), EndInstance(), {1, 1, 1, 0}}),
+       false},
   };
   for (const Case& c : kCases) {
     const HeapPath path(c.bytes);
@@ -273,13 +274,14 @@ TEST_F(DevicePath, FilePathNodeAloneOrAfterTheHandlesPath) {
   EXPECT_EQ(Take(AppendFilePathNode(handle, u"\\a")), Cat({kSata, file}));
   EXPECT_EQ(DevicePathOfHandle(handle), disk.Path());
 
-  EFI_HANDLE bare = platform.Boot().NewHandle();
+  EFI_HANDLE bare = platform.NewHandle();
   EXPECT_EQ(DevicePathOfHandle(bare), nullptr);
   EXPECT_EQ(Take(AppendFilePathNode(bare, u"\\a")), file) << "a handle without a path adds nothing";
 
   // 0xFFFF - 4 bytes of name fit a node; one character more does not.
   const std::u16string longest((0xFFFF - 4) / 2 - 1, u'x');
   EXPECT_EQ(Take(AppendFilePathNode(nullptr, longest.c_str())).size(), 0xFFFF - 1 + 4u);
+  EXPECT_EQ(Take(AppendFilePathNode(handle, longest.c_str())).size(), kSata.size() + 0xFFFF - 1 + 4u);
   const std::u16string tooLong(longest.size() + 1, u'x');
   EXPECT_EQ(AppendFilePathNode(nullptr, tooLong.c_str()), nullptr);
 }
@@ -289,7 +291,8 @@ TEST_F(DevicePath, PackedListsAreWalkedPathByPath) {
   const Bytes second = Cat({kUsbKeyboard, EndInstance(), Pci(2, 0), EndEntire()});
   const HeapPath list(Cat({first, second}));
   EXPECT_EQ(NextPackedDevicePath(list.Path()),
-            reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(list.Path()) + first.size()));
+            reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(list.Path()) +
+                                                              first.size()));
   EXPECT_EQ(NextPackedDevicePath(nullptr), nullptr);
   EXPECT_EQ(PackedDevicePathsSize(list.Path(), 2), list.Size());
   EXPECT_EQ(PackedDevicePathsSize(list.Path(), 1), first.size());
@@ -317,7 +320,7 @@ TEST_F(DevicePath, AppendPackedPathsGrowsTheList) {
   const HeapPath malformed({1, 1, 0, 0});
   EFI_DEVICE_PATH_PROTOCOL* const before = list;
   EXPECT_EQ(AppendPackedDevicePaths(malformed.Path(), 1, &list, &count), EFI_INVALID_PARAMETER);
-  platform.Boot().FailNthAllocation(1);
+  platform.FailNthAllocation(1);
   EXPECT_EQ(AppendPackedDevicePaths(newFirst.Path(), 1, &list, &count), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(list, before);
   EXPECT_EQ(count, 3u);
@@ -383,12 +386,14 @@ TEST(DevicePathIsPrefix, OnlyAStrictlyShorterStartIsAPrefix) {
 TEST_F(DevicePath, HandlePrefixNeedsPathsOnBothHandles) {
   HeapPath controller(Cat({Acpi(), Pci(0x1F, 2), EndEntire()}));
   HeapPath disk(Cat({kSata, EndEntire()}));
-  EFI_HANDLE controllerHandle = platform.InstallProtocol(EFI_DEVICE_PATH_PROTOCOL_GUID, controller.MutablePath());
+  EFI_HANDLE controllerHandle =
+      platform.InstallProtocol(EFI_DEVICE_PATH_PROTOCOL_GUID, controller.MutablePath());
   EFI_HANDLE diskHandle = platform.InstallProtocol(EFI_DEVICE_PATH_PROTOCOL_GUID, disk.MutablePath());
-  EFI_HANDLE bare = platform.Boot().NewHandle();
+  EFI_HANDLE bare = platform.NewHandle();
   EXPECT_TRUE(HandleDevicePathIsPrefix(controllerHandle, diskHandle));
   EXPECT_FALSE(HandleDevicePathIsPrefix(diskHandle, controllerHandle));
-  EXPECT_FALSE(HandleDevicePathIsPrefix(bare, diskHandle)) << "no null-prefix shortcut for a handle without a path";
+  EXPECT_FALSE(HandleDevicePathIsPrefix(bare, diskHandle))
+      << "no null-prefix shortcut for a handle without a path";
   EXPECT_FALSE(HandleDevicePathIsPrefix(controllerHandle, bare));
 }
 

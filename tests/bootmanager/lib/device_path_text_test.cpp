@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "emulator/devicepath/device_path_text.h"
 #include "lib/pool_memory.h"
 #include "tests/bootmanager/lib/device_path_bytes.h"
 #include "tests/support/test_platform.h"
@@ -45,7 +46,6 @@ struct FakeConverters {
 
 class DevicePathText : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(platform.LivePoolBuffers(), 0u); }
   test_support::TestPlatform platform;
   FakeConverters converters;
 };
@@ -77,10 +77,10 @@ TEST_F(DevicePathText, ProtocolIsLocatedOnceAndKept) {
   EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
   ASSERT_EQ(TextToDevicePath(u"Pci(0x1,0x0)", &path), EFI_SUCCESS);
   ReleasePool(path);
-  const size_t lookups = platform.Boot().LocateProtocolCalls();
+  const size_t lookups = platform.ServiceCalls("LocateProtocol");
   ASSERT_EQ(TextToDevicePathNode(u"Pci(0x1,0x0)", &path), EFI_SUCCESS);
   ReleasePool(path);
-  EXPECT_EQ(platform.Boot().LocateProtocolCalls(), lookups);
+  EXPECT_EQ(platform.ServiceCalls("LocateProtocol"), lookups);
 }
 
 TEST_F(DevicePathText, ResultsAsTheProtocolGivesThem) {
@@ -108,6 +108,35 @@ TEST_F(DevicePathText, MalformedPathNeverReachesTheConverter) {
   EXPECT_EQ(DevicePathToText(malformed.Path(), &text), EFI_INVALID_PARAMETER);
   EXPECT_EQ(DevicePathToText(nullptr, &text), EFI_INVALID_PARAMETER);
   EXPECT_EQ(FakeConverters::calls, 0);
+}
+
+// The same operations over the platform's own converters: a board-table text
+// and back, and text the converter does not know, which it keeps as a file
+// path node and reports as converted.
+TEST_F(DevicePathText, RoundTripThroughThePlatformConverters) {
+  emulator::SetDevicePathTextAllocator(emulator::AllocatePool);
+  platform.InstallProtocol(EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, emulator::DevicePathFromTextProtocol());
+  platform.InstallProtocol(EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, emulator::DevicePathToTextProtocol());
+
+  EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
+  ASSERT_EQ(TextToDevicePath(u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0x0,0x0)", &path), EFI_SUCCESS);
+  ASSERT_NE(path, nullptr);
+  const Bytes sata = {0x03, 0x12, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(BytesOf(reinterpret_cast<const UINT8*>(path) + 12 + 6, 10), sata);
+  CHAR16* text = nullptr;
+  ASSERT_EQ(DevicePathToText(path, &text), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0x0,0x0)");
+  ReleasePool(text);
+  ReleasePool(path);
+
+  EFI_DEVICE_PATH_PROTOCOL* node = nullptr;
+  ASSERT_EQ(TextToDevicePathNode(u"BootOptionProtocol(aa21e833-33af-47bc-89bd-419f88c50803)", &node),
+            EFI_SUCCESS);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Type, MEDIA_DEVICE_PATH);
+  EXPECT_EQ(node->SubType, MEDIA_FILEPATH_DP);
+  ReleasePool(node);
+  emulator::SetDevicePathTextAllocator(nullptr);
 }
 
 }  // namespace

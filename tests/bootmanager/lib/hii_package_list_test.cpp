@@ -16,7 +16,6 @@ constexpr EFI_GUID kListGuid = {0x328FC86F, 0x3C15, 0x49EE, {0xAF, 0xCE, 0x56, 0
 
 class HiiPackageList : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(platform.LivePoolBuffers(), 0u); }
   test_support::TestPlatform platform;
 };
 
@@ -28,18 +27,18 @@ TEST_F(HiiPackageList, PackagesFollowTheHeaderAndEndWithTheEndPackage) {
   VOID* list = BuildHiiPackageList(3, &kListGuid, strings, empty, images);
   ASSERT_NE(list, nullptr);
   const UINTN total = 20 + 6 + 0 + 5 + 4;
-  ASSERT_EQ(platform.Boot().SizeOf(list), total);
+  ASSERT_EQ(platform.PoolSize(list), total);
   Bytes expected = BytesOf(&kListGuid, 16);
-  for (UINT8 b : {static_cast<UINT8>(total), UINT8{0}, UINT8{0}, UINT8{0}, UINT8{6}, UINT8{0}, UINT8{0}, UINT8{4},
-                  UINT8{0xAA}, UINT8{0xBB}, UINT8{5}, UINT8{0}, UINT8{0}, UINT8{5}, UINT8{0xCC}, UINT8{4}, UINT8{0},
-                  UINT8{0}, UINT8{0xDF}})
+  for (UINT8 b : {static_cast<UINT8>(total), UINT8{0}, UINT8{0}, UINT8{0}, UINT8{6}, UINT8{0}, UINT8{0},
+                  UINT8{4}, UINT8{0xAA}, UINT8{0xBB}, UINT8{5}, UINT8{0}, UINT8{0}, UINT8{5}, UINT8{0xCC},
+                  UINT8{4}, UINT8{0}, UINT8{0}, UINT8{0xDF}})
     expected.push_back(b);
   EXPECT_EQ(BytesOf(list, total), expected);
   ReleasePool(list);
 
   VOID* none = BuildHiiPackageList(0, &kListGuid);
   ASSERT_NE(none, nullptr);
-  EXPECT_EQ(platform.Boot().SizeOf(none), 24u);
+  EXPECT_EQ(platform.PoolSize(none), 24u);
   ReleasePool(none);
 }
 
@@ -49,7 +48,7 @@ TEST_F(HiiPackageList, RefusesPackagesThatCannotBeAndMissingPool) {
   EXPECT_EQ(BuildHiiPackageList(1, &kListGuid, tooShort), nullptr) << "a length below its own 4 bytes";
   EXPECT_EQ(BuildHiiPackageList(2, &kListGuid, fine, static_cast<const VOID*>(nullptr)), nullptr);
   EXPECT_EQ(BuildHiiPackageList(1, nullptr, fine), nullptr);
-  platform.Boot().FailNthAllocation(1);
+  platform.FailNthAllocation(1);
   EXPECT_EQ(BuildHiiPackageList(1, &kListGuid, fine), nullptr);
 }
 

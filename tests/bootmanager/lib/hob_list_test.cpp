@@ -20,7 +20,8 @@ class HobList {
     bytes_.resize(offset + (length < 8 ? 8 : length), 0);
     std::memcpy(&bytes_[offset], &type, 2);
     std::memcpy(&bytes_[offset + 2], &length, 2);
-    if (!body.empty()) std::memcpy(&bytes_[offset + 8], body.data(), std::min(body.size(), bytes_.size() - offset - 8));
+    if (!body.empty())
+      std::memcpy(&bytes_[offset + 8], body.data(), std::min(body.size(), bytes_.size() - offset - 8));
     return offset;
   }
   size_t AddGuid(const EFI_GUID& guid, const std::vector<UINT8>& data) {

@@ -20,16 +20,16 @@ struct Mark {
 };
 
 struct Recorder {
-  static EFI_STATUS EFIAPI Start(PERFORMANCE_MEASUREMENT_PROTOCOL* This, EFI_HANDLE handle, const CHAR16* token,
-                                 const CHAR16* module, UINT64 timestamp) {
+  static EFI_STATUS EFIAPI Start(PERFORMANCE_MEASUREMENT_PROTOCOL* This, EFI_HANDLE handle,
+                                 const CHAR16* token, const CHAR16* module, UINT64 timestamp) {
     return Note(This, true, handle, token, module, timestamp);
   }
   static EFI_STATUS EFIAPI End(PERFORMANCE_MEASUREMENT_PROTOCOL* This, EFI_HANDLE handle, const CHAR16* token,
                                const CHAR16* module, UINT64 timestamp) {
     return Note(This, false, handle, token, module, timestamp);
   }
-  static EFI_STATUS Note(PERFORMANCE_MEASUREMENT_PROTOCOL* This, bool start, EFI_HANDLE handle, const CHAR16* token,
-                         const CHAR16* module, UINT64 timestamp) {
+  static EFI_STATUS Note(PERFORMANCE_MEASUREMENT_PROTOCOL* This, bool start, EFI_HANDLE handle,
+                         const CHAR16* token, const CHAR16* module, UINT64 timestamp) {
     auto* self = reinterpret_cast<Recorder*>(This);
     self->marks.push_back({start, handle, token, module != nullptr ? module : u"(null)", timestamp});
     return EFI_DEVICE_ERROR;  // ignored by the caller

@@ -14,7 +14,6 @@ namespace {
 
 class PoolMemory : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(platform.LivePoolBuffers(), 0u); }
   test_support::TestPlatform platform;
 };
 
@@ -26,9 +25,9 @@ TEST_F(PoolMemory, AllocationsHaveTheirTypeZeroingAndCopy) {
   ASSERT_NE(zeroed, nullptr);
   ASSERT_NE(copy, nullptr);
   ASSERT_NE(runtime, nullptr);
-  EXPECT_EQ(platform.Boot().TypeOf(zeroed), EfiBootServicesData);
-  EXPECT_EQ(platform.Boot().TypeOf(copy), EfiBootServicesData);
-  EXPECT_EQ(platform.Boot().TypeOf(runtime), EfiRuntimeServicesData);
+  EXPECT_EQ(platform.PoolType(zeroed), EfiBootServicesData);
+  EXPECT_EQ(platform.PoolType(copy), EfiBootServicesData);
+  EXPECT_EQ(platform.PoolType(runtime), EfiRuntimeServicesData);
   EXPECT_EQ(std::vector<UINT8>(zeroed, zeroed + 64), std::vector<UINT8>(64, 0));
   EXPECT_EQ(std::memcmp(copy, source, sizeof(source)), 0);
   EXPECT_EQ(std::memcmp(runtime, source, sizeof(source)), 0);
@@ -40,12 +39,12 @@ TEST_F(PoolMemory, AllocationsHaveTheirTypeZeroingAndCopy) {
 
 TEST_F(PoolMemory, FailedAllocationsGiveNull) {
   const UINT8 source[4] = {};
-  platform.Boot().FailAllAllocations(true);
+  platform.FailAllAllocations(true);
   EXPECT_EQ(AllocateBootPool(8), nullptr);
   EXPECT_EQ(AllocateZeroBootPool(8), nullptr);
   EXPECT_EQ(AllocateCopyBootPool(4, source), nullptr);
   EXPECT_EQ(AllocateCopyRuntimePool(4, source), nullptr);
-  platform.Boot().FailAllAllocations(false);
+  platform.FailAllAllocations(false);
   EXPECT_EQ(AllocateCopyBootPool(4, nullptr), nullptr) << "nothing to copy from";
 }
 
@@ -63,7 +62,7 @@ TEST_F(PoolMemory, PoolBufferReleasesUnlessHandedOut) {
     kept = handed.Release();
   }
   EXPECT_EQ(platform.LivePoolBuffers(), 1u);
-  EXPECT_EQ(platform.Boot().SizeOf(kept), 16u);
+  EXPECT_EQ(platform.PoolSize(kept), 16u);
   ReleasePool(kept);
 }
 

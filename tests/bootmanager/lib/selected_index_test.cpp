@@ -41,7 +41,8 @@ TEST(ForEachSelectedIndex, VisitsTheSelectedIndexesBelowTheLimit) {
     gVisited.indexes.clear();
     Visited* accumulator = &gVisited;
     const UINT8* selection = c.selection.empty() ? nullptr : c.selection.data();
-    EXPECT_EQ(ForEachSelectedIndex(selection, c.selection.size(), c.limit, Visit, &accumulator), c.status) << c.what;
+    EXPECT_EQ(ForEachSelectedIndex(selection, c.selection.size(), c.limit, Visit, &accumulator), c.status)
+        << c.what;
     EXPECT_EQ(gVisited.indexes, c.visited) << c.what;
     if (c.status == EFI_NOT_FOUND) EXPECT_EQ(accumulator, nullptr) << c.what << ": starts from null";
   }

@@ -46,9 +46,9 @@ TEST(ReportStatus, PassesTheReportOnAndKeepsTheService) {
   EXPECT_EQ(StatusCodeService::last.instance, 2u);
   EXPECT_EQ(StatusCodeService::last.callerId, &caller);
   EXPECT_EQ(StatusCodeService::last.data, &data);
-  const size_t lookups = platform.Boot().LocateProtocolCalls();
+  const size_t lookups = platform.ServiceCalls("LocateProtocol");
   ReportStatus(EFI_ERROR_CODE, 1, 0, nullptr, nullptr);
-  EXPECT_EQ(platform.Boot().LocateProtocolCalls(), lookups);
+  EXPECT_EQ(platform.ServiceCalls("LocateProtocol"), lookups);
   EXPECT_EQ(StatusCodeService::reports, 2);
 }
 

@@ -14,8 +14,8 @@ TEST(WideStrTrim, RemovesLeadingAndTrailingCharactersOnly) {
     const char16_t* out;
   };
   const Case kCases[] = {
-      {u"  a b  ", u' ', u"a b"}, {u"   ", u' ', u""},       {u"", u' ', u""},
-      {u"xxabcx", u'x', u"abc"},  {u"abc", u' ', u"abc"},    {u" a", u' ', u"a"},
+      {u"  a b  ", u' ', u"a b"}, {u"   ", u' ', u""},    {u"", u' ', u""},
+      {u"xxabcx", u'x', u"abc"},  {u"abc", u' ', u"abc"}, {u" a", u' ', u"a"},
   };
   for (const Case& c : kCases) {
     std::u16string s = c.in;

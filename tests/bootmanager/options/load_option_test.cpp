@@ -67,7 +67,7 @@ TEST_F(LoadOption, ParseAcceptsWhatAddsUpAndRefusesEverythingElse) {
     EXPECT_EQ(record->OptionalDataSize, c.optional);
     EXPECT_EQ(record->OptionalData == nullptr, c.optional == 0);
     EXPECT_EQ(BytesOf(record->Image, record->ImageSize), c.value);
-    EXPECT_EQ(record->ImageCrc, emulator::Crc32(c.value.data(), c.value.size()));
+    EXPECT_EQ(record->ImageCrc, emulator::ComputeCrc32(c.value.data(), c.value.size()));
     EXPECT_EQ(record->Next, nullptr);
     FreeLoadOptionRecord(record);
   }
@@ -117,7 +117,7 @@ TEST_F(LoadOption, ImageOfAMultiInstancePathIsAPackedList) {
   ASSERT_EQ(BuildLoadOptionImage(&record), EFI_SUCCESS);
   const Bytes expected = LoadOptionValue(1, u"Both", Cat({Pci(1, 0), EndEntire(), Pci(2, 0), EndEntire()}), {5, 6});
   EXPECT_EQ(BytesOf(record.Image, record.ImageSize), expected);
-  EXPECT_EQ(record.ImageCrc, emulator::Crc32(expected.data(), expected.size()));
+  EXPECT_EQ(record.ImageCrc, emulator::ComputeCrc32(expected.data(), expected.size()));
   EXPECT_EQ(pathCopy, path) << "the record's own path keeps its instance end";
   ReleasePool(record.Image);
 }

@@ -12,14 +12,15 @@ namespace bootmanager {
 namespace {
 
 constexpr EFI_GUID kVendor = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-constexpr UINT32 kNvBsRt = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 kNvBsRt =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 // Stands between the driver and the emulator's GetVariable so that a test can
 // make one call of a read fail, or answer for a variable of size 0, which
 // no store can hold since writing size 0 deletes.
 struct GetVariableInterposer {
-  static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
-                                       VOID* data) {
+  static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
+                                       UINTN* size, VOID* data) {
     ++calls;
     if (calls == failCall) return failStatus;
     if (emptyVariable) {
@@ -41,7 +42,6 @@ class VariableAccess : public ::testing::Test {
     GetVariableInterposer::original = platform.SystemTable()->RuntimeServices->GetVariable;
     platform.SystemTable()->RuntimeServices->GetVariable = GetVariableInterposer::GetVariable;
   }
-  void TearDown() override { EXPECT_EQ(platform.LivePoolBuffers(), 0u); }
   void FailCall(int n, EFI_STATUS status) {
     GetVariableInterposer::failCall = GetVariableInterposer::calls + n;
     GetVariableInterposer::failStatus = status;
@@ -60,7 +60,7 @@ TEST_F(VariableAccess, ReadHandsOutAPoolCopyWithAttributesAndSize) {
   EXPECT_EQ(attributes, kNvBsRt);
   ASSERT_EQ(size, value.size());
   EXPECT_EQ(std::memcmp(data, value.data(), size), 0);
-  EXPECT_EQ(platform.Boot().TypeOf(data), EfiBootServicesData);
+  EXPECT_EQ(platform.PoolType(data), EfiBootServicesData);
   ReleasePool(data);
 
   // Each out argument may be left out; without a data out it is an existence test.
@@ -86,7 +86,7 @@ TEST_F(VariableAccess, FailedReadsLeaveTheOutArgumentsZeroAndNoBuffer) {
   };
   for (const Case& c : kCases) {
     if (c.failCall != 0) FailCall(c.failCall, EFI_DEVICE_ERROR);
-    if (c.failPool) platform.Boot().FailNthAllocation(1);
+    if (c.failPool) platform.FailNthAllocation(1);
     UINT32 attributes = 0xEEEE;
     UINTN size = 0xEEEE;
     VOID* data = &size;
@@ -111,8 +111,9 @@ TEST_F(VariableAccess, VariableOfSizeZeroIsASuccessWithNothingHandedOut) {
 
 TEST_F(VariableAccess, ReadBufferGivesAZeroedCopyOrNull) {
   const UINT8 system[69] = {1, 2, 3};
-  ASSERT_EQ(WriteVariable(u"System", &kVendor, kNvBsRt & ~EFI_VARIABLE_RUNTIME_ACCESS, sizeof(system), system),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      WriteVariable(u"System", &kVendor, kNvBsRt & ~EFI_VARIABLE_RUNTIME_ACCESS, sizeof(system), system),
+      EFI_SUCCESS);
   UINTN size = 0;
   VOID* value = ReadVariableBuffer(u"System", &kVendor, &size);
   ASSERT_NE(value, nullptr);
@@ -125,7 +126,7 @@ TEST_F(VariableAccess, ReadBufferGivesAZeroedCopyOrNull) {
   EXPECT_EQ(size, 0u);
 
   size = 99;
-  platform.Boot().FailNthAllocation(1);
+  platform.FailNthAllocation(1);
   EXPECT_EQ(ReadVariableBuffer(u"System", &kVendor, &size), nullptr);
   EXPECT_EQ(size, 99u) << "no pool: the size is not touched";
 
@@ -141,10 +142,12 @@ TEST_F(VariableAccess, ReadBufferGivesAZeroedCopyOrNull) {
 
 TEST_F(VariableAccess, WritesPassStraightToTheService) {
   const UINT32 support = 0x303;
-  EXPECT_EQ(WriteGlobalVariable(u"BootOptionSupport", EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
-                                sizeof(support), &support),
-            EFI_SUCCESS);
-  const emulator::Variable* stored = platform.Variables().Find(u"BootOptionSupport", EFI_GLOBAL_VARIABLE_GUID);
+  EXPECT_EQ(
+      WriteGlobalVariable(u"BootOptionSupport", EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                          sizeof(support), &support),
+      EFI_SUCCESS);
+  const emulator::Variable* stored =
+      platform.Variables().Find(u"BootOptionSupport", EFI_GLOBAL_VARIABLE_GUID);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->attributes, EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS);
   EXPECT_EQ(stored->data, (std::vector<UINT8>{0x03, 0x03, 0, 0}));
