@@ -121,28 +121,23 @@ TEST_F(InitializeHotkeys, StoredKeyOptionsAreLoadedKeptWithoutRecordOrDeleted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test_support::EmulatedPlatform* p = &platform;
     // Each case starts from an empty list and store.
-    FreeEssentialVariableList();
-    while (HotkeyListHead() != nullptr) HotkeyRemove(HotkeyListHead()->Number);
+    test_support::EmulatedPlatform::ReleaseDriverLists();
     for (const std::u16string name : {u"Key0004", u"BootOrder", u"Boot0001"})
-      p->Variables().Set(name, EFI_GLOBAL_VARIABLE_GUID, kNv, {});
-    LoadOptionRecord bootKey = {};
-    bootKey.OptionNumber = 1;
-    RemoveLoadOption(&bootKey);
+      platform.Variables().Set(name, EFI_GLOBAL_VARIABLE_GUID, kNv, {});
     Set(u"BootOrder", U16s({1}));
     Set(u"Boot0001", LoadOptionValue(1, u"One", PciPath(1)));
     Set(u"Key0004", c.value);
-    const Bytes bootBefore = GlobalValue(p->Variables(), u"Boot0001");
+    const Bytes bootBefore = GlobalValue(platform.Variables(), u"Boot0001");
     Boot();
-    EXPECT_EQ(GlobalValue(p->Variables(), u"Boot0001"), bootBefore);
-    EXPECT_EQ(GlobalValue(p->Variables(), u"BootOrder"), U16s({1}));
+    EXPECT_EQ(GlobalValue(platform.Variables(), u"Boot0001"), bootBefore);
+    EXPECT_EQ(GlobalValue(platform.Variables(), u"BootOrder"), U16s({1}));
     if (c.outcome == kDeleted) {
-      EXPECT_FALSE(GlobalExists(p->Variables(), u"Key0004"));
+      EXPECT_FALSE(GlobalExists(platform.Variables(), u"Key0004"));
       EXPECT_TRUE(HotkeyNumbers().empty());
       continue;
     }
-    EXPECT_EQ(GlobalValue(p->Variables(), u"Key0004"), c.value) << "loading writes nothing";
+    EXPECT_EQ(GlobalValue(platform.Variables(), u"Key0004"), c.value) << "loading writes nothing";
     ASSERT_EQ(HotkeyNumbers(), (std::vector<UINT16>{4}));
     const HOTKEY_NODE* node = HotkeyListHead();
     EXPECT_EQ(node->Size, c.value.size());

@@ -62,18 +62,10 @@ class LoadOptionLists : public ::testing::Test {
   }
   // Back to an empty store and empty option lists, as before a first boot.
   void Reset() {
-    FreeEssentialVariableList();
+    test_support::EmulatedPlatform::ReleaseDriverLists();
     std::vector<std::pair<std::u16string, EFI_GUID>> names;
     for (const emulator::Variable* v : platform.Variables().List()) names.emplace_back(v->name, v->guid);
     for (const auto& [name, guid] : names) platform.Variables().Set(name, guid, kNv, {});
-    for (auto* list : {&BootOptionList, &DriverOptionList}) {
-      while (*list != nullptr) {
-        LoadOptionRecord key = {};
-        key.OptionNumber = (*list)->OptionNumber;
-        key.OptionType = (*list)->OptionType;
-        RemoveLoadOption(&key);
-      }
-    }
   }
   test_support::EmulatedPlatform platform;
   bool convertTexts = true;
@@ -250,12 +242,7 @@ TEST_F(LoadOptionLists, SecondBootWritesNoOptionVariable) {
   Boot();
   const auto firstBoot = GlobalVariables();
   // The next boot starts with empty lists and the store as it was left.
-  for (UINT16 n = 0; n < 22; ++n) {
-    LoadOptionRecord key = {};
-    key.OptionNumber = n;
-    ASSERT_EQ(RemoveLoadOption(&key), EFI_SUCCESS);
-  }
-  FreeEssentialVariableList();
+  test_support::EmulatedPlatform::ReleaseDriverLists();
   const UINT64 writes = platform.Variables().Counters().writes;
   Boot();
   // The discovery's name list is the only write.
