@@ -95,9 +95,15 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
     isa.Flush = Flush;
     isa.ResourceList = &child->resource_list;
     child->isa_io.owner = child;
+    // The devices sit behind the ISA bridge node of the LPC function, as the
+    // board's console defaults name them: .../Pci(0x1F,0x0)/Acpi(PNP0A05,0)/Acpi(PNPxxxx,uid).
+    ACPI_HID_DEVICE_PATH bridge = {
+        {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, EisaPnpId(kPnpIsaBridge), 0};
     ACPI_HID_DEVICE_PATH node = {
         {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, EisaPnpId(device.pnp_id), device.uid};
-    child->path = path_bytes::AppendNode(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(parent_path), &node.Header);
+    path_bytes::Bytes behind_bridge =
+        path_bytes::AppendNode(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(parent_path), &bridge.Header);
+    child->path = path_bytes::AppendNode(path_bytes::View(behind_bridge), &node.Header);
 
     EFI_HANDLE handle = nullptr;
     status = bs->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,

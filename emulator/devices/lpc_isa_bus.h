@@ -25,6 +25,7 @@ namespace emulator {
 
 constexpr UINT32 kPnpPs2Keyboard = 0x0303;
 constexpr UINT32 kPnpSerialPort = 0x0501;
+constexpr UINT32 kPnpIsaBridge = 0x0A05;  // the ISA bridge node between the LPC function and its devices
 
 struct IsaDeviceConfig {
   UINT32 pnp_id;  // the product number of the PNP id: 0x0303 for PNP0303

@@ -20,9 +20,9 @@
 namespace emulator {
 namespace {
 
-constexpr char16_t kKeyboard[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)";
+constexpr char16_t kKeyboard[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)";
 constexpr char16_t kTerminal[] =
-    u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
+    u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
 constexpr char16_t kDisplay[] = u"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)";
 
 // The console variables, served by a runtime services table that has GetVariable alone.

@@ -43,9 +43,9 @@ TEST(SerialTerminal, ChildPathsOfThePortAndTheTerminal) {
   SerialBoard board;
   ASSERT_NE(board.port.Port(), nullptr);
   ASSERT_NE(board.terminal.Child(), nullptr);
-  EXPECT_TRUE(HasPath(board.port.Port(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)"));
+  EXPECT_TRUE(HasPath(board.port.Port(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)"));
   EXPECT_TRUE(HasPath(board.terminal.Child(),
-                      u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()"));
+                      u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()"));
   EXPECT_NE(
       Get<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(board.terminal.Child(), EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID),
       nullptr);
@@ -140,7 +140,7 @@ TEST(SerialPort, LineSettingsRebuildThePathAndLoopbackReturnsWrites) {
             EFI_INVALID_PARAMETER);
   ASSERT_EQ(serial->SetAttributes(serial, 9600, 0, 0, EvenParity, 7, OneStopBit), EFI_SUCCESS);
   EXPECT_EQ(serial->Mode->BaudRate, 9600u);
-  EXPECT_TRUE(HasPath(board.port.Port(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(9600,7,E,1)"));
+  EXPECT_TRUE(HasPath(board.port.Port(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(9600,7,E,1)"));
 
   EXPECT_EQ(serial->SetControl(serial, EFI_SERIAL_CLEAR_TO_SEND), EFI_UNSUPPORTED);
   ASSERT_EQ(serial->SetControl(serial, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
