@@ -20,6 +20,22 @@ UINTN SizeUpToEntireEnd(ByteView bytes) {
   return 0;
 }
 
+// Where the first END_ENTIRE_DEVICE_PATH node of a path starts: the bytes of
+// the nodes before it. The end node's own length is taken from the node, not
+// assumed to be 4, because a stored end node may be longer; cutting 4 bytes
+// off such a path would keep part of its end node and corrupt what is
+// appended after it. False for a malformed path.
+bool NodesBeforeEntireEnd(const EFI_DEVICE_PATH_PROTOCOL* path, UINTN* nodesSize) {
+  DevicePathWalker walker(path, MAX_DEVICE_PATH_SIZE);
+  for (DevicePathNode node; walker.Next(&node);) {
+    if (node.IsEndEntire()) {
+      *nodesSize = walker.Offset() - node.Length();
+      return true;
+    }
+  }
+  return false;
+}
+
 EFI_DEVICE_PATH_PROTOCOL* AsPath(VOID* buffer) { return static_cast<EFI_DEVICE_PATH_PROTOCOL*>(buffer); }
 
 const EFI_DEVICE_PATH_PROTOCOL* Advance(const EFI_DEVICE_PATH_PROTOCOL* path, UINTN bytes) {
@@ -94,24 +110,26 @@ EFI_DEVICE_PATH_PROTOCOL* AppendDevicePath(const EFI_DEVICE_PATH_PROTOCOL* a,
                                            const EFI_DEVICE_PATH_PROTOCOL* b) {
   if (a == nullptr) return DuplicateDevicePath(b);
   if (b == nullptr) return DuplicateDevicePath(a);
-  const UINTN sizeA = DevicePathSize(a);
+  UINTN nodesA = 0;
   const UINTN sizeB = DevicePathSize(b);
-  if (sizeA == 0 || sizeB == 0) return nullptr;
-  return Concatenate(a, sizeA - END_DEVICE_PATH_LENGTH, b, sizeB);
+  if (!NodesBeforeEntireEnd(a, &nodesA) || sizeB == 0) return nullptr;
+  return Concatenate(a, nodesA, b, sizeB);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* AppendDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL* a,
                                                    const EFI_DEVICE_PATH_PROTOCOL* b) {
   if (a == nullptr) return DuplicateDevicePath(b);
   if (b == nullptr) return DuplicateDevicePath(a);
-  const UINTN sizeA = DevicePathSize(a);
+  UINTN nodesA = 0;
   const UINTN sizeB = DevicePathSize(b);
-  if (sizeA == 0 || sizeB == 0) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* joined = Concatenate(a, sizeA, b, sizeB);
-  if (joined != nullptr)
-    WriteEndNode(reinterpret_cast<UINT8*>(joined) + sizeA - END_DEVICE_PATH_LENGTH,
-                 END_INSTANCE_DEVICE_PATH_SUBTYPE);
-  return joined;
+  if (!NodesBeforeEntireEnd(a, &nodesA) || sizeB == 0) return nullptr;
+  // a's nodes, a 4-byte instance end in place of its entire end, then b.
+  auto* joined = static_cast<UINT8*>(AllocateBootPool(nodesA + END_DEVICE_PATH_LENGTH + sizeB));
+  if (joined == nullptr) return nullptr;
+  MoveMemory(joined, a, nodesA);
+  WriteEndNode(joined + nodesA, END_INSTANCE_DEVICE_PATH_SUBTYPE);
+  MoveMemory(joined + nodesA + END_DEVICE_PATH_LENGTH, b, sizeB);
+  return AsPath(joined);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* NextDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL** cursor, UINTN* size) {
@@ -263,10 +281,10 @@ bool DevicePathNodeMatches(const EFI_DEVICE_PATH_PROTOCOL* pattern, const EFI_DE
 bool DevicePathIsPrefix(const EFI_DEVICE_PATH_PROTOCOL* prefix, const EFI_DEVICE_PATH_PROTOCOL* path) {
   if (prefix == nullptr) return true;
   if (path == nullptr) return false;
-  const UINTN prefixSize = DevicePathSize(prefix);
-  const UINTN pathSize = DevicePathSize(path);
-  if (prefixSize == 0 || pathSize == 0) return false;
-  return prefixSize < pathSize && CompareMemory(prefix, path, prefixSize - END_DEVICE_PATH_LENGTH) == 0;
+  UINTN prefixNodes = 0;
+  UINTN pathNodes = 0;
+  if (!NodesBeforeEntireEnd(prefix, &prefixNodes) || !NodesBeforeEntireEnd(path, &pathNodes)) return false;
+  return prefixNodes < pathNodes && CompareMemory(prefix, path, prefixNodes) == 0;
 }
 
 bool HandleDevicePathIsPrefix(EFI_HANDLE prefixHandle, EFI_HANDLE handle) {

@@ -164,6 +164,22 @@ TEST_F(DevicePath, AppendInstanceMakesAMultiInstancePath) {
   EXPECT_EQ(AppendDevicePathInstance(malformed.Path(), b.Path()), nullptr);
 }
 
+// A stored end node may be longer than its 4-byte header: joining must drop
+// or replace the whole end node, not its last 4 bytes.
+TEST_F(DevicePath, JoiningReplacesAnEndNodeLongerThanFourBytes) {
+  const Bytes longEnd = Node(0x7F, 0xFF, {0xAA, 0xAA, 0xAA, 0xAA});
+  const HeapPath a(Cat({Acpi(), Pci(0x1F, 2), longEnd}));
+  const HeapPath b(Cat({Pci(1, 1), EndEntire()}));
+  EXPECT_EQ(Take(AppendDevicePath(a.Path(), b.Path())), Cat({Acpi(), Pci(0x1F, 2), Pci(1, 1), EndEntire()}));
+  EXPECT_EQ(Take(AppendDevicePathInstance(a.Path(), b.Path())),
+            Cat({Acpi(), Pci(0x1F, 2), EndInstance(), Pci(1, 1), EndEntire()}));
+  const HeapPath path(Cat({Acpi(), Pci(0x1F, 2), Pci(1, 1), EndEntire()}));
+  const HeapPath same(Cat({Acpi(), Pci(0x1F, 2), Pci(1, 1), longEnd}));
+  EXPECT_TRUE(DevicePathIsPrefix(a.Path(), path.Path()));
+  EXPECT_FALSE(DevicePathIsPrefix(path.Path(), same.Path()))
+      << "the same nodes are no strictly shorter start";
+}
+
 TEST_F(DevicePath, FailedAllocationsGiveNullAndLeaveInputsAlone) {
   const HeapPath a(Cat({kUsbKeyboard, EndEntire()}));
   const HeapPath b(Cat({kSata, EndEntire()}));
