@@ -4,12 +4,16 @@
 JOBS ?= $(shell nproc)
 HOST_DIR := build/host
 EFI_DIR := build/efi
+FUZZ_DIR := build/fuzz
+# `make fuzz`: seconds per target, and how many targets run at once.
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 6
 
 # Debian packages the builds and tests need.
 PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
-            nlohmann-json3-dev libpng-dev dmidecode acpica-tools
+            nlohmann-json3-dev libpng-dev dmidecode acpica-tools libclang-rt-dev
 
-.PHONY: all deps efi host test clean
+.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test clean
 
 all: efi host
 
@@ -30,8 +34,25 @@ host: deps
 	cmake -S . -B $(HOST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(HOST_DIR) -j $(JOBS)
 
-test: efi host
+# The fuzz targets: clang++ with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer (libclang-rt-dev holds the fuzzer's runtime).
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DFUZZ_BUILD=ON >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+
+# A few seconds of every fuzz target over its seeds; a finding fails it.
+fuzz-smoke: fuzz-build
+	ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure
+
+# Every fuzz target for FUZZ_SECONDS, FUZZ_JOBS at a time; the figures and
+# any finding are in build/fuzz/fuzz-runs/<target>/.
+fuzz: fuzz-build
+	@ls $(FUZZ_DIR)/fuzz/*_fuzz | xargs -P $(FUZZ_JOBS) -I{} sh -c \
+	  't={}; n=$$(basename $$t _fuzz); fuzz/run_fuzz_target.sh $$t fuzz/corpus/$$n $(FUZZ_DIR)/fuzz-runs/$$n $(FUZZ_SECONDS)'
+
+test: efi host fuzz-build
 	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
+	ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure
 
 clean:
 	rm -rf build
