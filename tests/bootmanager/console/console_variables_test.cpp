@@ -15,7 +15,7 @@ using bootmanager::RemoveConsoleDevicePath;
 constexpr char16_t kPs2[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)";
 constexpr char kPs2Text[] = "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)";
 constexpr char16_t kStaleUsb[] = u"PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
-constexpr char16_t kSerial[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
+constexpr char16_t kSerial[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
 
 TEST(ConsoleVariables, AddAppendsOnceAndRemoveRebuildsOrDeletes) {
   ConsoleBoard board({.lpc = LpcDevices::None, .vga_controllers = 0});
@@ -84,7 +84,7 @@ TEST(ConsoleVariables, StaleUsbKeyboardIsDroppedAndTheDefaultIsNotAddedTwice) {
   board.SetConsole(u"ConIn", std::u16string(kStaleUsb) + u"|" + kPs2);
   EXPECT_EQ(ConnectConsoleDevices(u"ConIn"), EFI_DEVICE_ERROR);
   EXPECT_EQ(board.ConsoleText(u"ConIn"), kPs2Text);
-  EXPECT_NE(board.Keyboard().Keyboard(), nullptr);
+  EXPECT_NE(board.Keyboard().Controller(), nullptr);
 
   board.SetConsole(u"ConIn", std::u16string(kStaleUsb) + u"|" + kPs2);
   EXPECT_EQ(ConnectConsoleVariable(u"ConIn"), EFI_SUCCESS);
