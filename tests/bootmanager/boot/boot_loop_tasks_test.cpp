@@ -2,6 +2,8 @@
 // "BootMenu" option, with variables as the operating system may leave them.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/console_device_tasks.h"
 #include "devices/platform_boot_configuration.h"
 #include "options/variable_attributes.h"
@@ -106,6 +108,25 @@ TEST_F(BootLoopTasks, TheRecoveryStepBootsTheRecoveryOptionOnlyInRecoveryMode) {
   mBootMode = BOOT_IN_RECOVERY_MODE;
   RecoveryStep();
   EXPECT_EQ(Started(), std::vector<std::string>{"One"});
+}
+
+TEST_F(BootLoopTasks, DriverOrderStartsTheActiveDriverOptionsInItsOrder) {
+  for (auto [number, file, attributes] : {std::tuple{1, u"\\One.efi", LOAD_OPTION_ACTIVE},
+                                          std::tuple{2, u"\\Three.efi", LOAD_OPTION_ACTIVE},
+                                          std::tuple{3, u"\\Menu.efi", 0u}}) {
+    const auto path = boot_test::PathOf(std::string(kEsp) + "/" + std::string(file, file + std::char_traits<char16_t>::length(file)));
+    LoadOptionRecord* record = nullptr;
+    ASSERT_EQ(CreateLoadOption(static_cast<UINT16>(number), LOAD_OPTION_TYPE_DRIVER, attributes, u"Driver",
+                               emulator::path_bytes::View(path), 0, nullptr, &record),
+              EFI_SUCCESS);
+  }
+  // 3 is inactive, 9 is missing, and the odd last byte names nothing.
+  SetGlobal(u"DriverOrder", {2, 0, 3, 0, 9, 0, 1, 0, 2});
+  EXPECT_EQ(ConnectDrivers(nullptr, 0), EFI_SUCCESS);
+  EXPECT_EQ(Started(), (std::vector<std::string>{"Three", "One"}));
+  SetGlobal(u"DriverOrder", {1});
+  EXPECT_EQ(ConnectDrivers(nullptr, 0), EFI_SUCCESS);
+  EXPECT_EQ(Started().size(), 2u);
 }
 
 }  // namespace
