@@ -116,7 +116,7 @@ TEST(ConsoleVariables, ErrOutNamingNothingThatConnectsWritesNothing) {
 
 TEST(ConsoleVariables, EveryPoolBufferIsReleasedWhateverAllocationFails) {
   // n = 0 fails nothing; each other n fails the n-th allocation of the connect.
-  for (UINT64 n = 0; n < 60; ++n) {
+  for (UINT64 n = 0; n < 100; ++n) {
     SCOPED_TRACE(n);
     ConsoleBoard board;
     board.SetConsole(u"ConIn", std::u16string(kStaleUsb) + u"|" + kPs2);
@@ -125,6 +125,7 @@ TEST(ConsoleVariables, EveryPoolBufferIsReleasedWhateverAllocationFails) {
     UINT64 mark = memory.NextSequence();
     if (n > 0) memory.FailNthAllocation(n);
     ConnectConsoleVariable(u"ConIn");
+    ConnectConsoleVariable(u"ConOut");
     bootmanager::CollectAllConsoles();
     memory.StopFailingAllocations();
     EXPECT_EQ(memory.LeakReport(mark), "");
