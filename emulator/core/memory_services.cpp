@@ -1,0 +1,247 @@
+#include "emulator/core/memory_services.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "emulator/core/call_counters.h"
+#include "emulator/core/fault_log.h"
+
+namespace emulator {
+namespace {
+
+constexpr UINT64 kEfiMemoryWb = 0x0000000000000008ULL;
+// Pool and free memory appear in the map above any host user-space address.
+constexpr UINT64 kSyntheticBase = 0x0001000000000000ULL;
+constexpr UINT64 kSyntheticStride = 0x0000010000000000ULL;
+constexpr UINT64 kFreePages = 0x40000;  // 1 GiB of conventional memory
+
+std::string Hex(UINT64 value) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+void* MapPages(EFI_ALLOCATE_TYPE allocate, UINT64 bytes, EFI_PHYSICAL_ADDRESS requested) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+  void* hint = nullptr;
+  if (allocate == AllocateAddress) {
+    flags |= MAP_FIXED_NOREPLACE;
+    hint = reinterpret_cast<void*>(requested);
+  } else if (allocate == AllocateMaxAddress && requested < 0xFFFFFFFFULL) {
+    flags |= MAP_32BIT;
+  }
+  void* mapped = mmap(hint, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  UINT64 start = reinterpret_cast<UINT64>(mapped);
+  bool fits = allocate == AllocateAddress ? start == requested
+              : allocate == AllocateMaxAddress ? start + bytes - 1 <= requested
+                                               : true;
+  if (!fits) {
+    munmap(mapped, bytes);
+    return nullptr;
+  }
+  return mapped;
+}
+
+}  // namespace
+
+bool IsAllocatableMemoryType(UINT32 type) {
+  if (type >= 0x70000000u) return true;  // OEM and OS-vendor ranges
+  return type < EfiConventionalMemory || (type > EfiConventionalMemory && type < EfiPersistentMemory);
+}
+
+const char* MemoryTypeName(UINT32 type) {
+  static const char* const kNames[] = {
+      "EfiReservedMemoryType", "EfiLoaderCode",        "EfiLoaderData",          "EfiBootServicesCode",
+      "EfiBootServicesData",   "EfiRuntimeServicesCode", "EfiRuntimeServicesData", "EfiConventionalMemory",
+      "EfiUnusableMemory",     "EfiACPIReclaimMemory", "EfiACPIMemoryNVS",       "EfiMemoryMappedIO",
+      "EfiMemoryMappedIOPortSpace", "EfiPalCode",      "EfiPersistentMemory"};
+  if (type < sizeof(kNames) / sizeof(kNames[0])) return kNames[type];
+  return type >= 0x80000000u ? "OsVendorMemory" : type >= 0x70000000u ? "OemMemory" : "InvalidMemoryType";
+}
+
+MemoryServices::~MemoryServices() {
+  for (auto& [buffer, block] : pool_) std::free(const_cast<void*>(buffer));
+  for (auto& [address, block] : pages_) munmap(reinterpret_cast<void*>(address), block.size);
+}
+
+bool MemoryServices::InjectFailure() {
+  ++attempts_;
+  bool fail = (fail_only_ && attempts_ == *fail_only_) || (fail_from_ && attempts_ >= *fail_from_);
+  if (fail) ++injected_failures_;
+  return fail;
+}
+
+UINT64 MemoryServices::TakeSequence() {
+  ++map_key_;
+  return next_sequence_++;
+}
+
+void MemoryServices::FailNthAllocation(UINT64 n) { fail_only_ = attempts_ + n; }
+void MemoryServices::FailAllocationsFrom(UINT64 n) { fail_from_ = attempts_ + n; }
+void MemoryServices::StopFailingAllocations() {
+  fail_only_.reset();
+  fail_from_.reset();
+}
+
+EFI_STATUS MemoryServices::AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
+  if (buffer == nullptr || !IsAllocatableMemoryType(type)) return EFI_INVALID_PARAMETER;
+  if (InjectFailure()) return EFI_OUT_OF_RESOURCES;
+  // Far beyond any memory the platform has; refuse before asking the host.
+  if (size > (UINT64{1} << 40)) return EFI_OUT_OF_RESOURCES;
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) return EFI_OUT_OF_RESOURCES;
+  std::memset(block, kGarbage, size);
+  pool_[block] = Block{type, size, TakeSequence()};
+  freed_.erase(block);
+  counters_.Count("AllocatedBytes", size);
+  *buffer = block;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS MemoryServices::FreePool(VOID* buffer) {
+  auto it = pool_.find(buffer);
+  if (it == pool_.end()) {
+    if (buffer == nullptr) {
+      faults_.Record("foreign-free", "FreePool(NULL)");
+    } else if (freed_.count(buffer)) {
+      faults_.Record("double-free", "FreePool of " + Hex(reinterpret_cast<UINT64>(buffer)) +
+                                        " (allocation #" + std::to_string(freed_[buffer]) +
+                                        ") which was already freed");
+    } else {
+      faults_.Record("foreign-free", "FreePool of " + Hex(reinterpret_cast<UINT64>(buffer)) +
+                                         " which is not a pool buffer");
+    }
+    return EFI_INVALID_PARAMETER;
+  }
+  freed_[buffer] = it->second.sequence;
+  pool_.erase(it);
+  std::free(buffer);
+  ++map_key_;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS MemoryServices::AllocatePages(EFI_ALLOCATE_TYPE allocate, EFI_MEMORY_TYPE type, UINTN pages,
+                                         EFI_PHYSICAL_ADDRESS* memory) {
+  if (memory == nullptr || allocate >= MaxAllocateType || !IsAllocatableMemoryType(type) || pages == 0)
+    return EFI_INVALID_PARAMETER;
+  if (allocate == AllocateAddress && (*memory % EFI_PAGE_SIZE) != 0) return EFI_NOT_FOUND;
+  if (InjectFailure()) return EFI_OUT_OF_RESOURCES;
+  if (pages > (UINT64{1} << 28)) return EFI_OUT_OF_RESOURCES;
+  UINT64 bytes = pages * EFI_PAGE_SIZE;
+  void* mapped = MapPages(allocate, bytes, *memory);
+  if (mapped == nullptr) return allocate == AllocateAnyPages ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
+  std::memset(mapped, kGarbage, bytes);
+  UINT64 address = reinterpret_cast<UINT64>(mapped);
+  pages_[address] = Block{type, bytes, TakeSequence()};
+  counters_.Count("AllocatedBytes", bytes);
+  *memory = address;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS MemoryServices::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
+  UINT64 bytes = pages * EFI_PAGE_SIZE;
+  auto it = pages_.upper_bound(memory);
+  if (pages == 0 || it == pages_.begin()) {
+    faults_.Record("free-pages", "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
+    return pages == 0 ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
+  }
+  --it;
+  UINT64 start = it->first;
+  Block block = it->second;
+  if (memory >= start + block.size) {
+    faults_.Record("free-pages", "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
+    return EFI_NOT_FOUND;
+  }
+  if ((memory % EFI_PAGE_SIZE) != 0 || pages > (block.size - (memory - start)) / EFI_PAGE_SIZE) {
+    faults_.Record("free-pages", "FreePages of " + std::to_string(pages) + " pages at " + Hex(memory) +
+                                     " runs past its allocation");
+    return EFI_INVALID_PARAMETER;
+  }
+  // Freeing part of an allocation keeps the rest as allocated, under its sequence number.
+  pages_.erase(it);
+  if (memory > start) pages_[start] = Block{block.type, memory - start, block.sequence};
+  UINT64 end = memory + bytes;
+  if (end < start + block.size) pages_[end] = Block{block.type, start + block.size - end, block.sequence};
+  munmap(reinterpret_cast<void*>(memory), bytes);
+  ++map_key_;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS MemoryServices::GetMemoryMap(UINTN* map_size, EFI_MEMORY_DESCRIPTOR* map, UINTN* map_key,
+                                        UINTN* descriptor_size, UINT32* descriptor_version) {
+  if (map_size == nullptr) return EFI_INVALID_PARAMETER;
+  std::vector<EFI_MEMORY_DESCRIPTOR> descriptors;
+  for (const auto& [address, block] : pages_)
+    descriptors.push_back({block.type, address, address, block.size / EFI_PAGE_SIZE, kEfiMemoryWb});
+  std::map<UINT32, UINT64> pool_bytes;
+  for (const auto& [buffer, block] : pool_) pool_bytes[block.type] += block.size;
+  UINT64 synthetic = kSyntheticBase;
+  for (const auto& [type, bytes] : pool_bytes) {
+    UINT64 pages = std::max<UINT64>(1, (bytes + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE);
+    descriptors.push_back({type, synthetic, synthetic, pages, kEfiMemoryWb});
+    synthetic += kSyntheticStride;
+  }
+  descriptors.push_back({EfiConventionalMemory, synthetic, synthetic, kFreePages, kEfiMemoryWb});
+
+  UINTN needed = descriptors.size() * kMemoryDescriptorSize;
+  if (descriptor_size != nullptr) *descriptor_size = kMemoryDescriptorSize;
+  if (descriptor_version != nullptr) *descriptor_version = 1;
+  if (*map_size < needed) {
+    *map_size = needed;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  if (map == nullptr || map_key == nullptr || descriptor_size == nullptr || descriptor_version == nullptr)
+    return EFI_INVALID_PARAMETER;
+  auto* out = reinterpret_cast<UINT8*>(map);
+  std::memset(out, 0, needed);
+  for (size_t i = 0; i < descriptors.size(); ++i)
+    std::memcpy(out + i * kMemoryDescriptorSize, &descriptors[i], sizeof(EFI_MEMORY_DESCRIPTOR));
+  *map_size = needed;
+  *map_key = map_key_;
+  return EFI_SUCCESS;
+}
+
+std::vector<Allocation> MemoryServices::LiveAllocations(UINT64 since) const {
+  std::vector<Allocation> live;
+  for (const auto& [buffer, block] : pool_)
+    if (block.sequence >= since) live.push_back({AllocationKind::Pool, block.type, block.size, block.sequence, buffer});
+  for (const auto& [address, block] : pages_)
+    if (block.sequence >= since)
+      live.push_back({AllocationKind::Pages, block.type, block.size, block.sequence,
+                      reinterpret_cast<const void*>(address)});
+  std::sort(live.begin(), live.end(), [](const Allocation& a, const Allocation& b) {
+    return a.sequence != b.sequence ? a.sequence < b.sequence : a.address < b.address;
+  });
+  return live;
+}
+
+UINT64 MemoryServices::PoolBytesInUse(EFI_MEMORY_TYPE type) const {
+  UINT64 bytes = 0;
+  for (const auto& [buffer, block] : pool_)
+    if (block.type == type) bytes += block.size;
+  return bytes;
+}
+
+UINT64 MemoryServices::PagesInUse(EFI_MEMORY_TYPE type) const {
+  UINT64 pages = 0;
+  for (const auto& [address, block] : pages_)
+    if (block.type == type) pages += block.size / EFI_PAGE_SIZE;
+  return pages;
+}
+
+std::string MemoryServices::LeakReport(UINT64 since) const {
+  std::string report;
+  for (const Allocation& a : LiveAllocations(since)) {
+    report += "#" + std::to_string(a.sequence) + (a.kind == AllocationKind::Pool ? " pool " : " pages ") +
+              MemoryTypeName(a.type) + " " + std::to_string(a.size) + " bytes at " +
+              Hex(reinterpret_cast<UINT64>(a.address)) + "\n";
+  }
+  return report;
+}
+
+}  // namespace emulator
