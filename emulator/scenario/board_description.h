@@ -1,0 +1,157 @@
+// A board described as data: the PCI functions with their configuration
+// space, the disks with partitions and files, USB devices, keyboards, serial
+// ports, displays, network cards and the files of the firmware volume.
+//
+// PCI functions are named by their location from the root bridge, the form
+// the device paths take:
+//
+//   "00:1F.2"           bus 0, device 0x1F, function 2  -> PciRoot(0x0)/Pci(0x1F,0x2)
+//   "00:1C.0/00.0"      device 0 function 0 behind the  -> PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)
+//                       bridge at 00:1C.0
+//
+// Devices name the function they hang off by that location or by the
+// function's name.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uefi/base_types.h"
+
+namespace emulator {
+
+struct PciNode {
+  UINT8 device = 0;
+  UINT8 function = 0;
+  bool operator==(const PciNode&) const = default;
+};
+
+// Bytes written over the configuration space built from the identity fields.
+struct ConfigPatch {
+  UINT16 offset = 0;
+  std::vector<UINT8> bytes;
+};
+
+struct PciFunction {
+  std::string name;                // "sata", "lan", ... (unique on the board)
+  std::vector<PciNode> location;   // bridges first, the function itself last
+  UINT16 vendor_id = 0x8086;
+  UINT16 device_id = 0xFFFF;
+  UINT32 class_code = 0;           // base class << 16 | sub-class << 8 | programming interface
+  UINT8 revision = 0;
+  UINT16 subsystem_vendor_id = 0;
+  UINT16 subsystem_id = 0;
+  std::vector<ConfigPatch> config;
+  bool IsBridge() const { return (class_code >> 8) == 0x0604; }
+};
+
+constexpr size_t kPciConfigSpaceSize = 256;
+// The configuration space of a function: the identity fields at their
+// offsets (a bridge gets header type 1), then the patches in order.
+std::array<UINT8, kPciConfigSpaceSize> PciConfigSpace(const PciFunction& function);
+
+// "00:1F.2" or "00:1C.0/00.0" -> nodes; nothing for any other form.
+std::optional<std::vector<PciNode>> ParsePciLocation(std::string_view text);
+std::string PciLocationText(const std::vector<PciNode>& location);
+// "PciRoot(0x0)/Pci(0x1F,0x2)"
+std::u16string PciDevicePathText(const std::vector<PciNode>& location);
+
+struct DiskFile {
+  std::string path;              // "\EFI\BOOT\BOOTX64.EFI"
+  std::string program;           // an emulated program the file loads as; "" for plain data
+  std::vector<UINT8> contents;   // plain data (ignored when program is set)
+};
+
+enum class PartitionTable { Gpt, Mbr, None };
+enum class MediaKind { HardDisk, CdRom, Floppy };
+
+struct Partition {
+  bool efi_system = false;       // GPT type EFI system partition (MBR type 0xEF)
+  UINT64 start_lba = 0;          // 0: right after the previous partition
+  UINT64 blocks = 0;
+  std::string label;
+  bool file_system = true;       // holds a FAT file system with `files`
+  std::vector<DiskFile> files;
+};
+
+struct Disk {
+  std::string name;
+  std::string controller;        // PCI location or name; for USB, the USB device owns the disk
+  UINT16 port = 0;               // SATA port, or IDE channel (0 primary, 1 secondary)
+  UINT16 device = 0;             // IDE: 0 master, 1 slave; SATA: port-multiplier port (0xFFFF: none)
+  bool ide = false;              // attached through an IDE-mode controller
+  MediaKind media = MediaKind::HardDisk;
+  bool removable = false;
+  UINT32 block_size = 512;
+  UINT64 blocks = 0;
+  std::string model;
+  std::string serial;
+  PartitionTable table = PartitionTable::Gpt;
+  std::vector<Partition> partitions;
+};
+
+enum class UsbDeviceKind { Keyboard, MassStorage };
+
+struct UsbDevice {
+  std::string controller;        // PCI location or name of the host controller
+  UINT8 port = 0;                // root-hub port, from 0
+  UsbDeviceKind kind = UsbDeviceKind::Keyboard;
+  UINT16 vendor_id = 0;
+  UINT16 product_id = 0;
+  std::optional<Disk> disk;      // MassStorage: the medium
+};
+
+struct Ps2Keyboard {
+  std::string controller;        // the LPC bridge
+};
+
+struct SerialPort {
+  std::string controller;        // the LPC bridge
+  UINT32 uid = 0;                // ACPI UID of the PNP0501 node: COM1 is 0
+  UINT64 baud_rate = 115200;
+  std::string terminal = "vt100";
+};
+
+struct Display {
+  std::string controller;        // the graphics function
+  UINT32 width = 800;
+  UINT32 height = 600;
+  bool edid = true;              // the monitor answers with EDID
+};
+
+struct NetworkCard {
+  std::string controller;
+  std::array<UINT8, 6> mac{};
+  bool pxe = true;               // a boot agent with load file and PXE
+};
+
+enum class FirmwareFileKind { Driver, Application };
+
+struct FirmwareFile {
+  EFI_GUID name{};               // the file GUID
+  FirmwareFileKind kind = FirmwareFileKind::Driver;
+  std::string program;           // the emulated program it loads as
+  std::string ui_name;           // "Setup", "Shell", ...
+  // A driver dispatched only when someone asks for it (Schedule), as the
+  // boot manager does with its extra drivers.
+  bool on_request = false;
+};
+
+struct BoardDescription {
+  std::string name;
+  std::vector<PciFunction> pci;  // parents before their children
+  std::vector<Disk> disks;
+  std::vector<UsbDevice> usb;
+  std::vector<Ps2Keyboard> keyboards;
+  std::vector<SerialPort> serial_ports;
+  std::vector<Display> displays;
+  std::vector<NetworkCard> network_cards;
+  std::vector<FirmwareFile> firmware_files;
+
+  // A function by name or location text; null when none matches.
+  const PciFunction* FindPci(std::string_view name_or_location) const;
+};
+
+}  // namespace emulator

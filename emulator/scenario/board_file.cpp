@@ -1,0 +1,297 @@
+#include "emulator/scenario/board_file.h"
+
+#include <filesystem>
+#include <set>
+
+#include "emulator/scenario/json_reader.h"
+
+namespace emulator {
+namespace {
+
+// Bounds on what one board may hold; far above any real board, low enough
+// that a hostile file cannot make the emulator build millions of devices.
+constexpr size_t kMaxPciFunctions = 256;
+constexpr size_t kMaxDevices = 64;
+constexpr size_t kMaxPartitions = 16;
+constexpr size_t kMaxFiles = 64;
+constexpr size_t kMaxFileBytes = 1 << 20;
+constexpr size_t kMaxText = 256;
+constexpr UINT64 kMaxBlocks = UINT64{1} << 32;  // the emulated disks keep their blocks in memory, on demand
+
+std::vector<PciNode> Location(const JsonNode& node) {
+  auto location = ParsePciLocation(node.String(64));
+  if (!location) node.Fail("expected a PCI location such as \"00:1F.2\" or \"00:1C.0/00.0\"");
+  return *location;
+}
+
+PciFunction ReadPci(const JsonNode& node) {
+  node.ExpectObject({"name", "location", "vendor", "device", "class", "revision", "subsystem_vendor", "subsystem",
+                     "config"});
+  PciFunction f;
+  f.name = node.Required("name").String(kMaxText);
+  f.location = Location(node.Required("location"));
+  if (auto v = node.Member("vendor")) f.vendor_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
+  if (auto v = node.Member("device")) f.device_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
+  f.class_code = static_cast<UINT32>(node.Required("class").Unsigned(0xFFFFFF));
+  if (auto v = node.Member("revision")) f.revision = static_cast<UINT8>(v->Unsigned(0xFF));
+  if (auto v = node.Member("subsystem_vendor")) f.subsystem_vendor_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
+  if (auto v = node.Member("subsystem")) f.subsystem_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
+  if (auto config = node.Member("config")) {
+    for (const JsonNode& patch : config->Elements(kMaxPciFunctions)) {
+      patch.ExpectObject({"offset", "hex"});
+      ConfigPatch p;
+      p.offset = static_cast<UINT16>(patch.Required("offset").Unsigned(kPciConfigSpaceSize - 1));
+      p.bytes = patch.Required("hex").HexBytes(kPciConfigSpaceSize);
+      if (p.bytes.size() > kPciConfigSpaceSize - p.offset) patch.Fail("runs past the configuration space");
+      f.config.push_back(std::move(p));
+    }
+  }
+  return f;
+}
+
+DiskFile ReadFile(const JsonNode& node) {
+  node.ExpectObject({"path", "program", "hex"});
+  DiskFile file;
+  file.path = node.Required("path").String(kMaxText);
+  if (file.path.empty() || file.path[0] != '\\') node.Fail("path must start with a backslash");
+  auto program = node.Member("program");
+  auto hex = node.Member("hex");
+  if (program.has_value() == hex.has_value()) node.Fail("give exactly one of \"program\" and \"hex\"");
+  if (program) file.program = program->String(kMaxText);
+  if (hex) file.contents = hex->HexBytes(kMaxFileBytes);
+  return file;
+}
+
+Partition ReadPartition(const JsonNode& node) {
+  node.ExpectObject({"efi_system", "start_lba", "blocks", "label", "file_system", "files"});
+  Partition p;
+  if (auto v = node.Member("efi_system")) p.efi_system = v->Bool();
+  if (auto v = node.Member("start_lba")) p.start_lba = v->Unsigned(kMaxBlocks);
+  p.blocks = node.Required("blocks").Unsigned(kMaxBlocks);
+  if (p.blocks == 0) node.Required("blocks").Fail("a partition needs at least one block");
+  if (auto v = node.Member("label")) p.label = v->String(36);
+  if (auto v = node.Member("file_system")) p.file_system = v->Bool();
+  if (auto files = node.Member("files")) {
+    if (!p.file_system) files->Fail("files need a partition with a file system");
+    for (const JsonNode& file : files->Elements(kMaxFiles)) p.files.push_back(ReadFile(file));
+  }
+  return p;
+}
+
+Disk ReadDisk(const JsonNode& node, bool on_usb) {
+  if (on_usb)
+    node.ExpectObject({"name", "media", "removable", "block_size", "blocks", "model", "serial", "table", "partitions"});
+  else
+    node.ExpectObject({"name", "controller", "port", "device", "ide", "media", "removable", "block_size", "blocks",
+                       "model", "serial", "table", "partitions"});
+  Disk d;
+  d.name = node.Required("name").String(kMaxText);
+  if (!on_usb) {
+    d.controller = node.Required("controller").String(kMaxText);
+    if (auto v = node.Member("ide")) d.ide = v->Bool();
+    d.port = static_cast<UINT16>(node.Required("port").Unsigned(d.ide ? 1 : 31));
+    d.device = d.ide ? 0 : 0xFFFF;
+    if (auto v = node.Member("device")) d.device = static_cast<UINT16>(v->Unsigned(d.ide ? 1 : 0xFFFF));
+  }
+  if (auto v = node.Member("media")) {
+    const std::string media = v->String(16);
+    if (media == "hard-disk") d.media = MediaKind::HardDisk;
+    else if (media == "cdrom") d.media = MediaKind::CdRom;
+    else if (media == "floppy") d.media = MediaKind::Floppy;
+    else v->Fail("expected \"hard-disk\", \"cdrom\" or \"floppy\"");
+  }
+  if (auto v = node.Member("removable")) d.removable = v->Bool();
+  if (auto v = node.Member("block_size")) {
+    d.block_size = static_cast<UINT32>(v->Unsigned(4096));
+    if (d.block_size != 512 && d.block_size != 2048 && d.block_size != 4096) v->Fail("expected 512, 2048 or 4096");
+  }
+  d.blocks = node.Required("blocks").Unsigned(kMaxBlocks);
+  if (auto v = node.Member("model")) d.model = v->String(40);
+  if (auto v = node.Member("serial")) d.serial = v->String(20);
+  if (auto v = node.Member("table")) {
+    const std::string table = v->String(8);
+    if (table == "gpt") d.table = PartitionTable::Gpt;
+    else if (table == "mbr") d.table = PartitionTable::Mbr;
+    else if (table == "none") d.table = PartitionTable::None;
+    else v->Fail("expected \"gpt\", \"mbr\" or \"none\"");
+  }
+  if (auto parts = node.Member("partitions")) {
+    for (const JsonNode& part : parts->Elements(kMaxPartitions)) d.partitions.push_back(ReadPartition(part));
+    if (d.table == PartitionTable::None && d.partitions.size() > 1)
+      parts->Fail("a disk without a partition table holds one file system at most");
+  }
+  // Partitions must lie on the disk, after one another.
+  UINT64 next = d.table == PartitionTable::Gpt ? 34 : d.table == PartitionTable::Mbr ? 1 : 0;
+  for (size_t i = 0; i < d.partitions.size(); ++i) {
+    Partition& p = d.partitions[i];
+    if (p.start_lba == 0) p.start_lba = next;
+    if (p.start_lba < next || p.blocks > d.blocks || p.start_lba > d.blocks - p.blocks)
+      node.Fail("partitions[" + std::to_string(i) + "] does not fit on the disk after the one before it");
+    next = p.start_lba + p.blocks;
+  }
+  return d;
+}
+
+std::array<UINT8, 6> ReadMac(const JsonNode& node) {
+  const std::string text = node.String(17);
+  std::array<UINT8, 6> mac{};
+  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  if (text.size() != 17) node.Fail("expected a MAC address such as 00:15:17:12:34:56");
+  for (size_t i = 0; i < 6; ++i) {
+    const int high = digit(text[i * 3]);
+    const int low = digit(text[i * 3 + 1]);
+    if (high < 0 || low < 0 || (i < 5 && text[i * 3 + 2] != ':')) node.Fail("expected a MAC address such as 00:15:17:12:34:56");
+    mac[i] = static_cast<UINT8>(high * 16 + low);
+  }
+  return mac;
+}
+
+FirmwareFile ReadFirmwareFile(const JsonNode& node) {
+  node.ExpectObject({"name", "kind", "program", "ui_name", "on_request"});
+  FirmwareFile f;
+  f.name = node.Required("name").Guid();
+  if (auto v = node.Member("kind")) {
+    const std::string kind = v->String(16);
+    if (kind == "driver") f.kind = FirmwareFileKind::Driver;
+    else if (kind == "application") f.kind = FirmwareFileKind::Application;
+    else v->Fail("expected \"driver\" or \"application\"");
+  }
+  f.program = node.Required("program").String(kMaxText);
+  if (auto v = node.Member("ui_name")) f.ui_name = v->String(kMaxText);
+  if (auto v = node.Member("on_request")) f.on_request = v->Bool();
+  return f;
+}
+
+void CheckController(const BoardDescription& board, const JsonNode& node, const std::string& name) {
+  if (board.FindPci(name) == nullptr) node.Fail("names no PCI function of the board: \"" + name + "\"");
+}
+
+}  // namespace
+
+BoardDescription BoardFromJson(const JsonNode& node) {
+  node.ExpectObject({"name", "description", "pci", "disks", "usb", "keyboards", "serial_ports", "displays",
+                     "network_cards", "firmware_files"});
+  BoardDescription board;
+  board.name = node.Required("name").String(kMaxText);
+  if (auto v = node.Member("description")) v->String(4096);
+
+  std::set<std::string> names;
+  if (auto pci = node.Member("pci")) {
+    for (const JsonNode& entry : pci->Elements(kMaxPciFunctions)) {
+      PciFunction f = ReadPci(entry);
+      if (!names.insert(f.name).second) entry.Fail("a second PCI function named \"" + f.name + "\"");
+      if (board.FindPci(PciLocationText(f.location)) != nullptr)
+        entry.Fail("a second PCI function at " + PciLocationText(f.location));
+      if (f.location.size() > 1) {
+        std::vector<PciNode> parent(f.location.begin(), f.location.end() - 1);
+        const PciFunction* bridge = board.FindPci(PciLocationText(parent));
+        if (bridge == nullptr || !bridge->IsBridge())
+          entry.Fail("sits behind " + PciLocationText(parent) + ", which is no bridge listed before it");
+      }
+      board.pci.push_back(std::move(f));
+    }
+  }
+  if (auto disks = node.Member("disks")) {
+    for (const JsonNode& entry : disks->Elements(kMaxDevices)) {
+      Disk d = ReadDisk(entry, false);
+      CheckController(board, entry.Required("controller"), d.controller);
+      board.disks.push_back(std::move(d));
+    }
+  }
+  if (auto usb = node.Member("usb")) {
+    for (const JsonNode& entry : usb->Elements(kMaxDevices)) {
+      entry.ExpectObject({"controller", "port", "kind", "vendor", "product", "disk"});
+      UsbDevice u;
+      u.controller = entry.Required("controller").String(kMaxText);
+      CheckController(board, entry.Required("controller"), u.controller);
+      u.port = static_cast<UINT8>(entry.Required("port").Unsigned(15));
+      const JsonNode kind = entry.Required("kind");
+      const std::string kind_text = kind.String(16);
+      if (kind_text == "keyboard") u.kind = UsbDeviceKind::Keyboard;
+      else if (kind_text == "mass-storage") u.kind = UsbDeviceKind::MassStorage;
+      else kind.Fail("expected \"keyboard\" or \"mass-storage\"");
+      if (auto v = entry.Member("vendor")) u.vendor_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
+      if (auto v = entry.Member("product")) u.product_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
+      auto disk = entry.Member("disk");
+      if ((u.kind == UsbDeviceKind::MassStorage) != disk.has_value())
+        entry.Fail("a mass-storage device, and only one, has a \"disk\"");
+      if (disk) u.disk = ReadDisk(*disk, true);
+      board.usb.push_back(std::move(u));
+    }
+  }
+  if (auto keyboards = node.Member("keyboards")) {
+    for (const JsonNode& entry : keyboards->Elements(kMaxDevices)) {
+      entry.ExpectObject({"controller"});
+      Ps2Keyboard k{entry.Required("controller").String(kMaxText)};
+      CheckController(board, entry.Required("controller"), k.controller);
+      board.keyboards.push_back(std::move(k));
+    }
+  }
+  if (auto ports = node.Member("serial_ports")) {
+    for (const JsonNode& entry : ports->Elements(kMaxDevices)) {
+      entry.ExpectObject({"controller", "uid", "baud_rate", "terminal"});
+      SerialPort s;
+      s.controller = entry.Required("controller").String(kMaxText);
+      CheckController(board, entry.Required("controller"), s.controller);
+      if (auto v = entry.Member("uid")) s.uid = static_cast<UINT32>(v->Unsigned(0xFFFFFFFF));
+      if (auto v = entry.Member("baud_rate")) s.baud_rate = v->Unsigned(4'000'000);
+      if (auto v = entry.Member("terminal")) {
+        s.terminal = v->String(16);
+        if (s.terminal != "vt100" && s.terminal != "vt100+" && s.terminal != "vt-utf8" && s.terminal != "pc-ansi")
+          v->Fail("expected \"vt100\", \"vt100+\", \"vt-utf8\" or \"pc-ansi\"");
+      }
+      board.serial_ports.push_back(std::move(s));
+    }
+  }
+  if (auto displays = node.Member("displays")) {
+    for (const JsonNode& entry : displays->Elements(kMaxDevices)) {
+      entry.ExpectObject({"controller", "width", "height", "edid"});
+      Display d;
+      d.controller = entry.Required("controller").String(kMaxText);
+      CheckController(board, entry.Required("controller"), d.controller);
+      // Bounded so that a framebuffer stays a few megabytes.
+      if (auto v = entry.Member("width")) d.width = static_cast<UINT32>(v->Unsigned(4096));
+      if (auto v = entry.Member("height")) d.height = static_cast<UINT32>(v->Unsigned(4096));
+      if (d.width < 640 || d.height < 480) entry.Fail("a display is at least 640 x 480");
+      if (auto v = entry.Member("edid")) d.edid = v->Bool();
+      board.displays.push_back(std::move(d));
+    }
+  }
+  if (auto cards = node.Member("network_cards")) {
+    for (const JsonNode& entry : cards->Elements(kMaxDevices)) {
+      entry.ExpectObject({"controller", "mac", "pxe"});
+      NetworkCard n;
+      n.controller = entry.Required("controller").String(kMaxText);
+      CheckController(board, entry.Required("controller"), n.controller);
+      n.mac = ReadMac(entry.Required("mac"));
+      if (auto v = entry.Member("pxe")) n.pxe = v->Bool();
+      board.network_cards.push_back(std::move(n));
+    }
+  }
+  if (auto files = node.Member("firmware_files")) board.firmware_files = FirmwareFilesFromJson(*files);
+  return board;
+}
+
+std::vector<FirmwareFile> FirmwareFilesFromJson(const JsonNode& list) {
+  std::vector<FirmwareFile> files;
+  for (const JsonNode& entry : list.Elements(kMaxDevices)) files.push_back(ReadFirmwareFile(entry));
+  return files;
+}
+
+BoardDescription ParseBoard(std::string_view text, const std::string& source) {
+  const nlohmann::json document = ParseJsonDocument(text, source);
+  return BoardFromJson(JsonNode(document, source, ""));
+}
+
+BoardDescription ReadBoardFile(const std::string& file) {
+  return ParseBoard(ReadTextFile(file), file);
+}
+
+std::string BoardFilePath(const std::string& folder_or_file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder_or_file, error))
+    return (std::filesystem::path(folder_or_file) / "board.json").string();
+  return folder_or_file;
+}
+
+}  // namespace emulator
