@@ -101,25 +101,20 @@ EFI_STATUS EFIAPI InstallConfigurationTable(const EFI_GUID* guid, VOID* table) n
   return Enter("InstallConfigurationTable").InstallConfigurationTable(guid, table);
 }
 
-EFI_STATUS EFIAPI LoadImage(BOOLEAN, EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL*, VOID*, UINTN, EFI_HANDLE*) noexcept {
-  Enter("LoadImage");
-  return EFI_UNSUPPORTED;
+EFI_STATUS EFIAPI LoadImage(BOOLEAN boot_policy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL* path, VOID* source,
+                            UINTN source_size, EFI_HANDLE* image) noexcept {
+  return Enter("LoadImage").Images().LoadImage(boot_policy, parent, path, source, source_size, image);
 }
 
-EFI_STATUS EFIAPI StartImage(EFI_HANDLE, UINTN*, CHAR16**) noexcept {
-  Enter("StartImage");
-  return EFI_UNSUPPORTED;
+EFI_STATUS EFIAPI StartImage(EFI_HANDLE image, UINTN* exit_data_size, CHAR16** exit_data) noexcept {
+  return Enter("StartImage").Images().StartImage(image, exit_data_size, exit_data);
 }
 
-EFI_STATUS EFIAPI Exit(EFI_HANDLE, EFI_STATUS, UINTN, CHAR16*) noexcept {
-  Enter("Exit");
-  return EFI_UNSUPPORTED;
+EFI_STATUS EFIAPI Exit(EFI_HANDLE image, EFI_STATUS status, UINTN exit_data_size, CHAR16* exit_data) noexcept {
+  return Enter("Exit").Images().Exit(image, status, exit_data_size, exit_data);
 }
 
-EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE) noexcept {
-  Enter("UnloadImage");
-  return EFI_UNSUPPORTED;
-}
+EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE image) noexcept { return Enter("UnloadImage").Images().UnloadImage(image); }
 
 EFI_STATUS EFIAPI ExitBootServices(EFI_HANDLE image, UINTN map_key) noexcept {
   return Enter("ExitBootServices").ExitBootServices(image, map_key);

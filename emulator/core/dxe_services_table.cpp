@@ -16,19 +16,20 @@ namespace {
 // parameters is a correct answer to each of those signatures.
 EFI_STATUS EFIAPI Unsupported() noexcept { return EFI_UNSUPPORTED; }
 
-EFI_STATUS EFIAPI Dispatch() noexcept {
-  Platform::Current().ServiceCall("Dispatch");
-  return EFI_NOT_FOUND;
+Platform& Enter(std::string_view name) {
+  Platform& platform = Platform::Current();
+  platform.ServiceCall(name);
+  return platform;
 }
 
-EFI_STATUS EFIAPI Schedule(EFI_HANDLE, const EFI_GUID*) noexcept {
-  Platform::Current().ServiceCall("Schedule");
-  return EFI_NOT_FOUND;
+EFI_STATUS EFIAPI Dispatch() noexcept { return Enter("Dispatch").Dxe().Dispatch(); }
+
+EFI_STATUS EFIAPI Schedule(EFI_HANDLE volume, const EFI_GUID* file) noexcept {
+  return Enter("Schedule").Dxe().Schedule(volume, file);
 }
 
-EFI_STATUS EFIAPI ProcessFirmwareVolume(const VOID*, UINTN, EFI_HANDLE*) noexcept {
-  Platform::Current().ServiceCall("ProcessFirmwareVolume");
-  return EFI_UNSUPPORTED;
+EFI_STATUS EFIAPI ProcessFirmwareVolume(const VOID* volume, UINTN size, EFI_HANDLE* handle) noexcept {
+  return Enter("ProcessFirmwareVolume").Dxe().ProcessFirmwareVolume(volume, size, handle);
 }
 
 EFI_STATUS EFIAPI Trust(EFI_HANDLE, const EFI_GUID*) noexcept { return EFI_UNSUPPORTED; }

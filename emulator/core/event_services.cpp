@@ -62,12 +62,14 @@ EFI_STATUS EventServices::CreateEvent(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT
 }
 
 void EventServices::ArmTimer(EventRecord* record, UINT64 deadline) {
+  record->deadline = deadline;
   record->timer = clock_.At(deadline, [this, record] { TimerFired(record); });
 }
 
 void EventServices::TimerFired(EventRecord* record) {
   record->timer = 0;
-  if (record->period != 0) ArmTimer(record, clock_.Now() + record->period);
+  // A periodic timer keeps its schedule even when a notification ran late.
+  if (record->period != 0) ArmTimer(record, record->deadline + record->period);
   Signal(record);
   DispatchPending(current_tpl_);
 }

@@ -69,6 +69,7 @@ class EventServices {
     bool signaled = false;
     bool queued = false;
     VirtualClock::AlarmId timer = 0;
+    UINT64 deadline = 0;
     UINT64 period = 0;
   };
 

@@ -497,6 +497,14 @@ std::vector<EFI_HANDLE> HandleDatabase::Children(EFI_HANDLE controller) const {
   return children;
 }
 
+void HandleDatabase::CloseOpensBy(EFI_HANDLE agent) {
+  for (auto& [number, record] : order_)
+    for (auto& entry : record->protocols)
+      entry.opens.erase(std::remove_if(entry.opens.begin(), entry.opens.end(),
+                                       [&](const OpenEntry& open) { return open.agent == agent; }),
+                        entry.opens.end());
+}
+
 UINT64 HandleDatabase::HandleNumber(EFI_HANDLE handle) const {
   HandleRecord* record = Find(handle);
   return record == nullptr ? 0 : record->number;

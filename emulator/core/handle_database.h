@@ -79,6 +79,8 @@ class HandleDatabase {
                                                                    const EFI_GUID& protocol) const;
   // The handles opened BY_CHILD_CONTROLLER on `controller`'s protocols, in order.
   std::vector<EFI_HANDLE> Children(EFI_HANDLE controller) const;
+  // Closes every open whose agent is `agent` (an image being unloaded).
+  void CloseOpensBy(EFI_HANDLE agent);
   // 1 for the first handle the platform created.
   UINT64 HandleNumber(EFI_HANDLE handle) const;
 

@@ -25,22 +25,30 @@ std::string Hex(UINT64 value) {
   return text;
 }
 
+void* TryMap(int flags, void* hint, UINT64 bytes) {
+  void* mapped = mmap(hint, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+// Host pages at the requested place: anywhere, at or below a maximum address
+// (the low 2 GiB when the host's usual addresses lie above it), or exactly at
+// an address.
 void* MapPages(EFI_ALLOCATE_TYPE allocate, UINT64 bytes, EFI_PHYSICAL_ADDRESS requested) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-  void* hint = nullptr;
   if (allocate == AllocateAddress) {
-    flags |= MAP_FIXED_NOREPLACE;
-    hint = reinterpret_cast<void*>(requested);
-  } else if (allocate == AllocateMaxAddress && requested < 0xFFFFFFFFULL) {
-    flags |= MAP_32BIT;
+    void* mapped = TryMap(MAP_FIXED_NOREPLACE, reinterpret_cast<void*>(requested), bytes);
+    if (mapped != nullptr && reinterpret_cast<UINT64>(mapped) != requested) {
+      munmap(mapped, bytes);  // an old kernel took the address as a hint only
+      return nullptr;
+    }
+    return mapped;
   }
-  void* mapped = mmap(hint, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  UINT64 start = reinterpret_cast<UINT64>(mapped);
-  bool fits = allocate == AllocateAddress ? start == requested
-              : allocate == AllocateMaxAddress ? start + bytes - 1 <= requested
-                                               : true;
-  if (!fits) {
+  void* mapped = TryMap(0, nullptr, bytes);
+  if (allocate == AllocateAnyPages || mapped == nullptr) return mapped;
+  auto fits = [&](void* p) { return reinterpret_cast<UINT64>(p) + bytes - 1 <= requested; };
+  if (fits(mapped)) return mapped;
+  munmap(mapped, bytes);
+  mapped = TryMap(MAP_32BIT, nullptr, bytes);
+  if (mapped != nullptr && !fits(mapped)) {
     munmap(mapped, bytes);
     return nullptr;
   }
@@ -218,6 +226,12 @@ std::vector<Allocation> MemoryServices::LiveAllocations(UINT64 since) const {
     return a.sequence != b.sequence ? a.sequence < b.sequence : a.address < b.address;
   });
   return live;
+}
+
+std::optional<UINT64> MemoryServices::PoolBufferSize(const void* buffer) const {
+  auto it = pool_.find(buffer);
+  if (it == pool_.end()) return std::nullopt;
+  return it->second.size;
 }
 
 UINT64 MemoryServices::PoolBytesInUse(EFI_MEMORY_TYPE type) const {

@@ -72,6 +72,8 @@ class MemoryServices {
   // A readable list of LiveAllocations(since): one line per allocation.
   std::string LeakReport(UINT64 since = 0) const;
   bool IsLivePool(const void* buffer) const { return pool_.count(buffer) != 0; }
+  // The size a live pool buffer was allocated with; nullopt for anything else.
+  std::optional<UINT64> PoolBufferSize(const void* buffer) const;
 
   // Fault injection; n counts allocations from this call on (1 = the next).
   void FailNthAllocation(UINT64 n);

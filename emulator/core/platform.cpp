@@ -13,14 +13,25 @@ namespace emulator {
 namespace {
 
 Platform* current_platform = nullptr;
+UINT64 next_serial = 1;
 
 CHAR16 kFirmwareVendor[] = u"Emulated PI Platform";
 
 }  // namespace
 
-Platform::Platform() {
+// The DXE core is an image like any other: its handle is the agent of
+// HandleProtocol and the parent of the drivers it dispatches. It is the
+// first handle, created before the dispatcher that needs it.
+EFI_HANDLE Platform::CreateCoreImage(Platform* platform) {
   if (current_platform != nullptr) throw std::logic_error("an emulated platform already exists");
-  current_platform = this;
+  current_platform = platform;
+  EFI_HANDLE core = platform->images_.CreateBuiltinImage("DxeCore", ImageKind::BootServiceDriver);
+  platform->handles_.SetCoreImageHandle(core);
+  return core;
+}
+
+Platform::Platform() : serial_(next_serial++) {
+  images_.SetMaxStarts(limits_.max_image_starts);
   BuildTables();
   ArmTimeLimit();
 }
@@ -51,15 +62,7 @@ void Platform::BuildTables() {
   system_table_.RuntimeServices = DefaultRuntimeServices();
   system_table_.BootServices = &boot_services_;
 
-  // The DXE core is an image like any other; its handle is the agent of HandleProtocol.
-  core_loaded_image_.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
-  core_loaded_image_.SystemTable = &system_table_;
-  core_loaded_image_.ImageCodeType = EfiBootServicesCode;
-  core_loaded_image_.ImageDataType = EfiBootServicesData;
-  handles_.InstallProtocolInterface(&core_image_, &EFI_LOADED_IMAGE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                    &core_loaded_image_);
-  handles_.SetCoreImageHandle(core_image_);
-
+  configuration_.push_back({EFI_HOB_LIST_GUID, hobs_.Data()});
   configuration_.push_back({DXE_SERVICES_TABLE_GUID, &dxe_services_});
   PublishConfigurationTable();
 }
@@ -109,6 +112,7 @@ void Platform::ArmTimeLimit() {
 
 void Platform::SetLimits(const PlatformLimits& limits) {
   limits_ = limits;
+  images_.SetMaxStarts(limits.max_image_starts);
   ArmTimeLimit();
 }
 
@@ -154,7 +158,8 @@ EFI_STATUS Platform::ExitBootServices(EFI_HANDLE image, UINTN map_key) {
     log_.Append("exit-boot-services", "refused: stale memory map key");
     return EFI_INVALID_PARAMETER;
   }
-  std::string name = "image #" + std::to_string(handles_.HandleNumber(image));
+  std::string name = images_.ImageName(image);
+  if (name.empty()) name = "handle #" + std::to_string(handles_.HandleNumber(image));
   log_.Append("exit-boot-services", "by " + name);
   events_.SignalGroup(EFI_EVENT_GROUP_EXIT_BOOT_SERVICES);
   EndBoot({.reason = BootEndReason::HandedOver, .details = "ExitBootServices", .image = std::move(name)});
@@ -172,6 +177,8 @@ void Platform::RecordBootEnd(const BootEnd& end) {
   // Whatever was in progress when the boot ended will not come back.
   clock_.AbandonAdvance();
   events_.AbandonDispatch();
+  images_.AbandonRunning();
+  dxe_.AbandonDispatch();
 }
 
 VOID* AllocatePool(UINTN size) {

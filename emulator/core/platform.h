@@ -21,14 +21,16 @@
 #include "emulator/core/boot_end.h"
 #include "emulator/core/boot_log.h"
 #include "emulator/core/call_counters.h"
+#include "emulator/core/dxe_dispatcher.h"
 #include "emulator/core/event_services.h"
 #include "emulator/core/fault_log.h"
 #include "emulator/core/handle_database.h"
+#include "emulator/core/hob_list.h"
+#include "emulator/core/image_services.h"
 #include "emulator/core/memory_services.h"
 #include "emulator/core/scratch_memory.h"
 #include "emulator/core/virtual_clock.h"
 #include "uefi/uefi.h"
-#include "uefi/protocols/loaded_image.h"
 
 namespace emulator {
 
@@ -51,6 +53,8 @@ class Platform {
 
   static Platform& Current();  // aborts when there is none
   static Platform* CurrentOrNull();
+  // Distinct for every platform of the process (a later platform may reuse an address).
+  UINT64 Serial() const { return serial_; }
 
   EFI_SYSTEM_TABLE* SystemTable() { return &system_table_; }
   EFI_BOOT_SERVICES* BootServices() { return &boot_services_; }
@@ -79,6 +83,9 @@ class Platform {
   MemoryServices& Memory() { return memory_; }
   EventServices& Events() { return events_; }
   HandleDatabase& Handles() { return handles_; }
+  ImageServices& Images() { return images_; }
+  HobList& Hobs() { return hobs_; }
+  DxeDispatcher& Dxe() { return dxe_; }
 
   // Every boot service calls this first: counts the call under `name`, moves
   // the clock by kServiceCallTicks (running what comes due), and ends the
@@ -98,6 +105,7 @@ class Platform {
   void RecordBootEnd(const BootEnd& end);
 
  private:
+  static EFI_HANDLE CreateCoreImage(Platform* platform);
   void BuildTables();
   void ArmTimeLimit();
   void PublishConfigurationTable();
@@ -115,9 +123,12 @@ class Platform {
   EFI_BOOT_SERVICES boot_services_{};
   DXE_SERVICES dxe_services_{};
   std::vector<EFI_CONFIGURATION_TABLE> configuration_;
-  EFI_LOADED_IMAGE_PROTOCOL core_loaded_image_{};
-  EFI_HANDLE core_image_ = nullptr;
+  ImageServices images_{handles_, memory_, scratch_, log_, clock_, &system_table_};
+  EFI_HANDLE core_image_ = CreateCoreImage(this);
+  HobList hobs_{[this](VOID* list) { InstallConfigurationTable(&EFI_HOB_LIST_GUID, list); }};
+  DxeDispatcher dxe_{handles_, images_, hobs_, log_, core_image_};
 
+  UINT64 serial_;
   PlatformLimits limits_;
   VirtualClock::AlarmId time_limit_alarm_ = 0;
   VirtualClock::AlarmId watchdog_alarm_ = 0;
