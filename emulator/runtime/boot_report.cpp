@@ -129,10 +129,10 @@ std::optional<BootEnding> DecodeEnding(std::span<const UINT8> payload) {
   if (!in.U32(&reason) || !in.U64(&ending.status) || !in.U32(&reset_type) || !in.Text(&ending.detail) ||
       !in.AtEnd())
     return std::nullopt;
-  if (reason < static_cast<uint32_t>(BootEndReason::kExitBootServices) ||
-      reason > static_cast<uint32_t>(BootEndReason::kTimedOut))
+  if (reason < static_cast<uint32_t>(BootEndingReason::kExitBootServices) ||
+      reason > static_cast<uint32_t>(BootEndingReason::kTimedOut))
     return std::nullopt;
-  ending.reason = static_cast<BootEndReason>(reason);
+  ending.reason = static_cast<BootEndingReason>(reason);
   ending.reset_type = static_cast<EFI_RESET_TYPE>(reset_type);
   return ending;
 }

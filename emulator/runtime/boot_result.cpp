@@ -4,22 +4,22 @@
 
 namespace emulator {
 
-const char* BootEndReasonName(BootEndReason reason) {
+const char* BootEndingReasonName(BootEndingReason reason) {
   switch (reason) {
-    case BootEndReason::kExitBootServices: return "ExitBootServices";
-    case BootEndReason::kResetSystem: return "ResetSystem";
-    case BootEndReason::kWatchdog: return "watchdog";
-    case BootEndReason::kScenarioLimit: return "scenario limit";
-    case BootEndReason::kReturned: return "returned";
-    case BootEndReason::kCrashed: return "crashed";
-    case BootEndReason::kTimedOut: return "timed out";
+    case BootEndingReason::kExitBootServices: return "ExitBootServices";
+    case BootEndingReason::kResetSystem: return "ResetSystem";
+    case BootEndingReason::kWatchdog: return "watchdog";
+    case BootEndingReason::kScenarioLimit: return "scenario limit";
+    case BootEndingReason::kReturned: return "returned";
+    case BootEndingReason::kCrashed: return "crashed";
+    case BootEndingReason::kTimedOut: return "timed out";
   }
   return "unknown";
 }
 
 BootEnding EndingForReset(const ResetRequest& request) {
   BootEnding ending;
-  ending.reason = BootEndReason::kResetSystem;
+  ending.reason = BootEndingReason::kResetSystem;
   ending.status = request.status;
   ending.reset_type = request.type;
   ending.detail = NameText(request.text);

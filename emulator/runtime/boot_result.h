@@ -10,7 +10,7 @@
 
 namespace emulator {
 
-enum class BootEndReason : UINT32 {
+enum class BootEndingReason : UINT32 {
   kExitBootServices = 1,  // an image took the machine over
   kResetSystem,           // ResetSystem was called
   kWatchdog,              // the watchdog timer expired
@@ -20,10 +20,10 @@ enum class BootEndReason : UINT32 {
   kTimedOut,              // no end within the wall-clock safety timeout
 };
 
-const char* BootEndReasonName(BootEndReason reason);
+const char* BootEndingReasonName(BootEndingReason reason);
 
 struct BootEnding {
-  BootEndReason reason = BootEndReason::kReturned;
+  BootEndingReason reason = BootEndingReason::kReturned;
   EFI_STATUS status = EFI_SUCCESS;           // ResetSystem's status, a watchdog code, ...
   EFI_RESET_TYPE reset_type = EfiResetCold;  // for kResetSystem
   std::string detail;                        // for people: reset string, signal, limit, ...

@@ -121,15 +121,15 @@ bool Reap(pid_t pid, Clock::time_point deadline, bool kill_now, int* status) {
   BootSession session(index, start, previous, fd);
   try {
     boot(session);
-    session.End({BootEndReason::kReturned, EFI_SUCCESS, EfiResetCold, "the boot callback returned"});
+    session.End({BootEndingReason::kReturned, EFI_SUCCESS, EfiResetCold, "the boot callback returned"});
   } catch (const std::exception& e) {
-    session.End({BootEndReason::kCrashed, EFI_ABORTED, EfiResetCold, std::string("exception: ") + e.what()});
+    session.End({BootEndingReason::kCrashed, EFI_ABORTED, EfiResetCold, std::string("exception: ") + e.what()});
   } catch (...) {
-    session.End({BootEndReason::kCrashed, EFI_ABORTED, EfiResetCold, "exception"});
+    session.End({BootEndingReason::kCrashed, EFI_ABORTED, EfiResetCold, "exception"});
   }
 }
 
-BootResult Failed(UINT32 index, BootEndReason reason, std::string detail, VariableStore store) {
+BootResult Failed(UINT32 index, BootEndingReason reason, std::string detail, VariableStore store) {
   BootResult result;
   result.index = index;
   result.ending.reason = reason;
@@ -143,7 +143,7 @@ BootResult RunBoot(UINT32 index, const VariableStore& start, const std::vector<B
                    const BootRunSettings& settings, const BootCallback& boot) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
-    return Failed(index, BootEndReason::kCrashed, std::string("pipe: ") + std::strerror(errno), start);
+    return Failed(index, BootEndingReason::kCrashed, std::string("pipe: ") + std::strerror(errno), start);
   // Buffered output would otherwise be written once by each process.
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -151,7 +151,7 @@ BootResult RunBoot(UINT32 index, const VariableStore& start, const std::vector<B
     int error = errno;
     close(fds[0]);
     close(fds[1]);
-    return Failed(index, BootEndReason::kCrashed, std::string("fork: ") + std::strerror(error), start);
+    return Failed(index, BootEndingReason::kCrashed, std::string("fork: ") + std::strerror(error), start);
   }
   if (pid == 0) {
     close(fds[0]);
@@ -178,21 +178,21 @@ BootResult RunBoot(UINT32 index, const VariableStore& start, const std::vector<B
   result.store = std::move(c.journal);
   result.ending.status = EFI_ABORTED;
   if (c.malformed) {
-    result.ending.reason = BootEndReason::kCrashed;
+    result.ending.reason = BootEndingReason::kCrashed;
     result.ending.detail = "the boot sent a report that does not parse";
   } else if (killed) {
-    result.ending.reason = BootEndReason::kTimedOut;
+    result.ending.reason = BootEndingReason::kTimedOut;
     result.ending.detail = "no end within " + std::to_string(settings.boot_timeout.count()) + " ms";
   } else if (WIFSIGNALED(status)) {
-    result.ending.reason = BootEndReason::kCrashed;
+    result.ending.reason = BootEndingReason::kCrashed;
     result.signal = WTERMSIG(status);
     result.ending.detail = std::string("killed by signal ") + std::to_string(result.signal) + " (" +
                            strsignal(result.signal) + ")";
   } else if (WIFEXITED(status)) {
-    result.ending.reason = BootEndReason::kCrashed;
+    result.ending.reason = BootEndingReason::kCrashed;
     result.ending.detail = "exited with status " + std::to_string(WEXITSTATUS(status)) + " before ending the boot";
   } else {
-    result.ending.reason = BootEndReason::kCrashed;
+    result.ending.reason = BootEndingReason::kCrashed;
     result.ending.detail = "the boot's process could not be waited for";
   }
   return result;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "emulator/runtime/crc32.h"
+#include "emulator/core/crc32.h"
 #include "emulator/runtime/efi_time.h"
 
 namespace emulator {

@@ -37,7 +37,7 @@ TEST(BootRunner, ResetSystemEndsTheBoot) {
   });
   ASSERT_EQ(results.size(), 1u);
   const BootResult& r = results[0];
-  EXPECT_EQ(r.ending.reason, BootEndReason::kResetSystem);
+  EXPECT_EQ(r.ending.reason, BootEndingReason::kResetSystem);
   EXPECT_EQ(r.ending.reset_type, EfiResetWarm);
   EXPECT_EQ(r.ending.status, EFI_SUCCESS);
   EXPECT_EQ(r.ending.detail, "capsule");
@@ -63,14 +63,14 @@ TEST(BootRunner, NextBootKeepsNonVolatileVariablesAndDropsVolatileOnes) {
       store.Set(u"Kept", EFI_GLOBAL_VARIABLE_GUID, kNvBsRt, kValue);
       store.Set(u"Dropped", EFI_GLOBAL_VARIABLE_GUID, kBsRt, kValue);
     } else {
-      session.AppendOutput("seen", " | previous ended " + std::string(BootEndReasonName(
+      session.AppendOutput("seen", " | previous ended " + std::string(BootEndingReasonName(
                                                               session.PreviousBoots()[0].ending.reason)));
     }
-    session.End({BootEndReason::kExitBootServices, EFI_SUCCESS, EfiResetCold, "OsLoader"});
+    session.End({BootEndingReason::kExitBootServices, EFI_SUCCESS, EfiResetCold, "OsLoader"});
   });
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].index, 0u);
-  EXPECT_EQ(results[0].ending.reason, BootEndReason::kExitBootServices);
+  EXPECT_EQ(results[0].ending.reason, BootEndingReason::kExitBootServices);
   EXPECT_EQ(results[0].ending.detail, "OsLoader");
   EXPECT_EQ(results[0].OutputText("seen"), "globals 1; Setup");
   EXPECT_NE(results[0].store.Find(u"Dropped", EFI_GLOBAL_VARIABLE_GUID), nullptr);  // as the boot left it
@@ -89,15 +89,15 @@ TEST(BootRunner, CrashedBootIsAResultAndKeepsWhatItWrote) {
       std::abort();
     }
     session.SetOutput("log", session.Store().Find(u"BeforeCrash", EFI_GLOBAL_VARIABLE_GUID) ? "found" : "lost");
-    session.End({BootEndReason::kScenarioLimit, EFI_SUCCESS, EfiResetCold, "one boot is enough"});
+    session.End({BootEndingReason::kScenarioLimit, EFI_SUCCESS, EfiResetCold, "one boot is enough"});
   });
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].ending.reason, BootEndReason::kCrashed);
+  EXPECT_EQ(results[0].ending.reason, BootEndingReason::kCrashed);
   EXPECT_EQ(results[0].signal, SIGABRT);
   EXPECT_EQ(results[0].OutputText("log"), "about to fail\n");
   EXPECT_EQ(results[0].outputs.count("screen"), 0u);  // producers run only when a boot ends itself
   EXPECT_NE(results[0].store.Find(u"BeforeCrash", EFI_GLOBAL_VARIABLE_GUID), nullptr);
-  EXPECT_EQ(results[1].ending.reason, BootEndReason::kScenarioLimit);
+  EXPECT_EQ(results[1].ending.reason, BootEndingReason::kScenarioLimit);
   EXPECT_EQ(results[1].OutputText("log"), "found");
 }
 
@@ -105,13 +105,13 @@ TEST(BootRunner, BootsThatNeverEndProperlyAreReported) {
   struct Case {
     const char* what;
     BootCallback boot;
-    BootEndReason expected;
+    BootEndingReason expected;
   };
   const Case kCases[] = {
-      {"callback returns", [](BootSession&) {}, BootEndReason::kReturned},
-      {"callback throws", [](BootSession&) { throw std::runtime_error("bad board"); }, BootEndReason::kCrashed},
-      {"process exits", [](BootSession&) { _exit(3); }, BootEndReason::kCrashed},
-      {"boot hangs", [](BootSession&) { while (true) pause(); }, BootEndReason::kTimedOut},
+      {"callback returns", [](BootSession&) {}, BootEndingReason::kReturned},
+      {"callback throws", [](BootSession&) { throw std::runtime_error("bad board"); }, BootEndingReason::kCrashed},
+      {"process exits", [](BootSession&) { _exit(3); }, BootEndingReason::kCrashed},
+      {"boot hangs", [](BootSession&) { while (true) pause(); }, BootEndingReason::kTimedOut},
   };
   for (const Case& c : kCases) {
     BootRunSettings settings = Boots(1);

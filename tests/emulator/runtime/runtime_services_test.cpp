@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "emulator/runtime/crc32.h"
+#include "emulator/core/crc32.h"
 #include "emulator/runtime/efi_time.h"
 
 namespace emulator {
