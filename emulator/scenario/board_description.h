@@ -134,13 +134,16 @@ struct FirmwareFile {
   FirmwareFileKind kind = FirmwareFileKind::Driver;
   std::string program;           // the emulated program it loads as
   std::string ui_name;           // "Setup", "Shell", ...
-  // A driver dispatched only when someone asks for it (Schedule), as the
-  // boot manager does with its extra drivers.
+  // A driver waits until these protocols are installed (its dependency
+  // expression), and with on_request also until someone asks for it
+  // (Schedule), as the boot manager does with its extra drivers.
+  std::vector<EFI_GUID> depends_on;
   bool on_request = false;
 };
 
 struct BoardDescription {
   std::string name;
+  EFI_GUID firmware_volume{};    // the name of the volume that holds firmware_files
   std::vector<PciFunction> pci;  // parents before their children
   std::vector<Disk> disks;
   std::vector<UsbDevice> usb;

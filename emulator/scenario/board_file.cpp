@@ -147,7 +147,7 @@ std::array<UINT8, 6> ReadMac(const JsonNode& node) {
 }
 
 FirmwareFile ReadFirmwareFile(const JsonNode& node) {
-  node.ExpectObject({"name", "kind", "program", "ui_name", "on_request"});
+  node.ExpectObject({"name", "kind", "program", "ui_name", "depends_on", "on_request"});
   FirmwareFile f;
   f.name = node.Required("name").Guid();
   if (auto v = node.Member("kind")) {
@@ -158,7 +158,14 @@ FirmwareFile ReadFirmwareFile(const JsonNode& node) {
   }
   f.program = node.Required("program").String(kMaxText);
   if (auto v = node.Member("ui_name")) f.ui_name = v->String(kMaxText);
-  if (auto v = node.Member("on_request")) f.on_request = v->Bool();
+  if (auto v = node.Member("depends_on")) {
+    if (f.kind != FirmwareFileKind::Driver) v->Fail("only a driver has a dependency expression");
+    for (const JsonNode& guid : v->Elements(16)) f.depends_on.push_back(guid.Guid());
+  }
+  if (auto v = node.Member("on_request")) {
+    f.on_request = v->Bool();
+    if (f.on_request && f.kind != FirmwareFileKind::Driver) v->Fail("only a driver waits to be scheduled");
+  }
   return f;
 }
 
@@ -169,11 +176,12 @@ void CheckController(const BoardDescription& board, const JsonNode& node, const 
 }  // namespace
 
 BoardDescription BoardFromJson(const JsonNode& node) {
-  node.ExpectObject({"name", "description", "pci", "disks", "usb", "keyboards", "serial_ports", "displays",
+  node.ExpectObject({"name", "description", "firmware_volume", "pci", "disks", "usb", "keyboards", "serial_ports", "displays",
                      "network_cards", "firmware_files"});
   BoardDescription board;
   board.name = node.Required("name").String(kMaxText);
   if (auto v = node.Member("description")) v->String(4096);
+  if (auto v = node.Member("firmware_volume")) board.firmware_volume = v->Guid();
 
   std::set<std::string> names;
   if (auto pci = node.Member("pci")) {

@@ -2,6 +2,7 @@
 //
 // {
 //   "name": "reference",
+//   "firmware_volume": "GUID",          // the name of the volume holding firmware_files
 //   "pci": [ {"name": "sata", "location": "00:1F.2", "vendor": "0x8086", "device": "0x2822",
 //             "class": "0x010601", "revision": 0, "subsystem_vendor": 0, "subsystem": 0,
 //             "config": [ {"offset": "0x40", "hex": "01 02"} ]} ],
@@ -19,7 +20,7 @@
 //   "displays": [ {"controller": "graphics", "width": 800, "height": 600, "edid": true} ],
 //   "network_cards": [ {"controller": "lan", "mac": "00:15:17:12:34:56", "pxe": true} ],
 //   "firmware_files": [ {"name": "GUID", "kind": "driver" | "application", "program": "setup",
-//                        "ui_name": "Setup", "on_request": false} ]
+//                        "ui_name": "Setup", "depends_on": ["GUID", ...], "on_request": false} ]
 // }
 //
 // Numbers are JSON numbers or "0x..." strings. Every reference to a PCI

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/core/image_services.h"
 #include "emulator/runtime/variable_store.h"
 #include "emulator/scenario/board_description.h"
 #include "emulator/scenario/protocol_behaviour.h"
@@ -64,6 +65,13 @@ struct ProgramBehaviour {
 // An OS loader ("os-loader") hands over; every other program returns success.
 ProgramBehaviour DefaultProgramBehaviour(const std::string& program);
 
+// A program written in C++, for tests that need an image of their own (a
+// driver that records something, a loader that checks its load options).
+struct CustomProgram {
+  ProgramEntry entry;
+  ImageKind kind = ImageKind::Application;
+};
+
 struct BootSetup {
   std::optional<UINT32> boot_mode;  // the scenario's boot mode when absent
   std::vector<GuidHob> hobs;        // after the scenario's own
@@ -87,6 +95,7 @@ struct Scenario {
   UINT32 boot_mode = BOOT_WITH_FULL_CONFIGURATION;
   std::vector<GuidHob> hobs;
   std::map<std::string, ProgramBehaviour> programs;
+  std::map<std::string, CustomProgram> custom_programs;  // over every program of the same name
   ProtocolBehaviours behaviours;
   std::vector<BootSetup> boots{1};  // one entry per boot
   ScenarioLimits limits;

@@ -1,0 +1,107 @@
+#include "emulator/scenario/emulated_programs.h"
+
+#include <set>
+
+#include "emulator/core/boot_log.h"
+#include "emulator/core/platform.h"
+#include "uefi/uefi.h"
+
+extern "C" EFI_STATUS EFIAPI BootManagerDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+#ifdef EMULATOR_WITH_PLATFORMDATA
+extern "C" EFI_STATUS EFIAPI PlatformDataDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+#endif
+
+namespace emulator {
+namespace {
+
+// GetMemoryMap and ExitBootServices as an OS loader calls them: the buffer is
+// allocated before the map is read, since the allocation itself changes the
+// map key; a refused key is retried once with a fresh map.
+EFI_STATUS HandOver(EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
+  EFI_BOOT_SERVICES* bs = st->BootServices;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UINTN size = 0, key = 0, descriptor_size = 0;
+    UINT32 version = 0;
+    EFI_STATUS status = bs->GetMemoryMap(&size, nullptr, &key, &descriptor_size, &version);
+    if (status != EFI_BUFFER_TOO_SMALL) return status;
+    size += 4 * descriptor_size;
+    VOID* map = nullptr;
+    status = bs->AllocatePool(EfiLoaderData, size, &map);
+    if (EFI_ERROR(status)) return status;
+    status = bs->GetMemoryMap(&size, static_cast<EFI_MEMORY_DESCRIPTOR*>(map), &key, &descriptor_size, &version);
+    if (!EFI_ERROR(status)) bs->ExitBootServices(image, key);  // ends the boot when it succeeds
+    bs->FreePool(map);
+  }
+  return EFI_LOAD_ERROR;
+}
+
+ProgramEntry ScriptedProgram(const std::string& name, ProgramBehaviour behaviour) {
+  return [name, behaviour](EFI_HANDLE image, EFI_SYSTEM_TABLE* st) -> EFI_STATUS {
+    switch (behaviour.action) {
+      case ProgramAction::HandOver:
+        AppendBootLog("program", name + " takes the machine over");
+        return HandOver(image, st);
+      case ProgramAction::Reset:
+        AppendBootLog("program", name + " resets the platform");
+        st->RuntimeServices->ResetSystem(EfiResetCold, behaviour.status, 0, nullptr);
+        return EFI_DEVICE_ERROR;  // not reached: a reset ends the boot
+      case ProgramAction::Return:
+        break;
+    }
+    AppendBootLog("program", name + " returns");
+    return behaviour.status;
+  };
+}
+
+void CollectPrograms(const Disk& disk, std::set<std::string>* names) {
+  for (const Partition& partition : disk.partitions)
+    for (const DiskFile& file : partition.files)
+      if (!file.program.empty()) names->insert(file.program);
+}
+
+}  // namespace
+
+bool PlatformDataDriverLinked() {
+#ifdef EMULATOR_WITH_PLATFORMDATA
+  return true;
+#else
+  return false;
+#endif
+}
+
+void RegisterScenarioPrograms(ImageServices& images, const Scenario& scenario, size_t index,
+                              RuntimeServices& runtime) {
+  images.RegisterProgram(kBootManagerDriverProgram, &BootManagerDriverEntry, ImageKind::BootServiceDriver);
+#ifdef EMULATOR_WITH_PLATFORMDATA
+  images.RegisterProgram(kPlatformDataDriverProgram, &PlatformDataDriverEntry, ImageKind::BootServiceDriver);
+#endif
+  // The variable driver: from its start on the variable services answer, and
+  // the drivers that wait for them may be dispatched.
+  images.RegisterProgram(
+      kVariableDriverProgram,
+      [&runtime](EFI_HANDLE, EFI_SYSTEM_TABLE* st) -> EFI_STATUS {
+        runtime.SetVariableServicesAvailable(true);
+        EFI_HANDLE handle = nullptr;
+        EFI_STATUS status = st->BootServices->InstallProtocolInterface(
+            &handle, &EFI_VARIABLE_ARCH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, nullptr);
+        if (EFI_ERROR(status)) return status;
+        return st->BootServices->InstallProtocolInterface(&handle, &EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID,
+                                                          EFI_NATIVE_INTERFACE, nullptr);
+      },
+      ImageKind::RuntimeDriver);
+
+  std::set<std::string> names;
+  for (const Disk& disk : scenario.board.disks) CollectPrograms(disk, &names);
+  for (const UsbDevice& usb : scenario.board.usb)
+    if (usb.disk) CollectPrograms(*usb.disk, &names);
+  for (const FirmwareFile& file : scenario.board.firmware_files) names.insert(file.program);
+  for (const auto& [name, behaviour] : scenario.programs) names.insert(name);
+  for (const std::string& name : names) {
+    if (images.IsRegistered(name)) continue;
+    images.RegisterProgram(name, ScriptedProgram(name, scenario.ProgramBehaviourOf(index, name)));
+  }
+  // Programs written in C++ by tests take precedence over everything above.
+  for (const auto& [name, program] : scenario.custom_programs) images.RegisterProgram(name, program.entry, program.kind);
+}
+
+}  // namespace emulator
