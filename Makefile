@@ -7,7 +7,7 @@ EFI_DIR := build/efi
 
 # Debian packages the builds and tests need.
 PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
-            nlohmann-json3-dev libpng-dev dmidecode
+            nlohmann-json3-dev libpng-dev dmidecode acpica-tools
 
 .PHONY: all deps efi host test clean
 

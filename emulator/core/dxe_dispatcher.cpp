@@ -1,6 +1,8 @@
 #include "emulator/core/dxe_dispatcher.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "emulator/core/boot_end.h"
 #include "emulator/core/boot_log.h"
@@ -12,6 +14,15 @@
 
 namespace emulator {
 namespace {
+
+// "8BE4DF61-93CA-11D2-AA0D-00E098032B8C", for the boot log.
+std::string GuidText(const EFI_GUID& guid) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.Data1, guid.Data2,
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  return text;
+}
 
 // Deeper expressions than this are taken as malformed.
 constexpr size_t kMaxDepexStack = 64;

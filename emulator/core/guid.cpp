@@ -1,20 +1,11 @@
 #include "emulator/core/guid.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace emulator {
 
 bool GuidLess::operator()(const EFI_GUID& a, const EFI_GUID& b) const {
   return std::memcmp(&a, &b, sizeof(EFI_GUID)) < 0;
-}
-
-std::string GuidText(const EFI_GUID& g) {
-  char text[40];
-  std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2,
-                g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                g.Data4[7]);
-  return text;
 }
 
 }  // namespace emulator
