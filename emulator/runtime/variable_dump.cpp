@@ -40,6 +40,11 @@ void AppendIndented(std::string* out, const std::string& text) {
 
 }  // namespace
 
+std::string GuidText(const EFI_GUID& g) {
+  return Format("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3, g.Data4[0],
+                g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+}
+
 std::string AttributeText(UINT32 attributes) {
   struct Bit {
     UINT32 bit;

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "emulator/core/guid.h"
 #include "emulator/runtime/variable_store.h"
 
 namespace emulator {
 
-// GuidText (the core's guid.h) gives "8BE4DF61-93CA-11D2-AA0D-00E098032B8C".
+// "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
+std::string GuidText(const EFI_GUID& guid);
 // "NV+BS+RT"; bits without a letter pair show as hex ("BS+0x100"), 0 as "-".
 std::string AttributeText(UINT32 attributes);
 // Printable ASCII as it is, anything else as \uXXXX.

@@ -25,7 +25,7 @@ namespace emulator {
 struct PciNode {
   UINT8 device = 0;
   UINT8 function = 0;
-  bool operator==(const PciNode&) const = default;
+  auto operator<=>(const PciNode&) const = default;
 };
 
 // Bytes written over the configuration space built from the identity fields.
@@ -144,6 +144,7 @@ struct FirmwareFile {
 struct BoardDescription {
   std::string name;
   EFI_GUID firmware_volume{};    // the name of the volume that holds firmware_files
+  std::u16string bios_id;        // the BIOS version file's id text ("" for none)
   std::vector<PciFunction> pci;  // parents before their children
   std::vector<Disk> disks;
   std::vector<UsbDevice> usb;

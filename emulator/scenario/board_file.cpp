@@ -176,12 +176,13 @@ void CheckController(const BoardDescription& board, const JsonNode& node, const 
 }  // namespace
 
 BoardDescription BoardFromJson(const JsonNode& node) {
-  node.ExpectObject({"name", "description", "firmware_volume", "pci", "disks", "usb", "keyboards", "serial_ports", "displays",
+  node.ExpectObject({"name", "description", "firmware_volume", "bios_id", "pci", "disks", "usb", "keyboards", "serial_ports", "displays",
                      "network_cards", "firmware_files"});
   BoardDescription board;
   board.name = node.Required("name").String(kMaxText);
   if (auto v = node.Member("description")) v->String(4096);
   if (auto v = node.Member("firmware_volume")) board.firmware_volume = v->Guid();
+  if (auto v = node.Member("bios_id")) board.bios_id = v->WideString(kMaxText);
 
   std::set<std::string> names;
   if (auto pci = node.Member("pci")) {

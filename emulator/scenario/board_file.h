@@ -3,6 +3,7 @@
 // {
 //   "name": "reference",
 //   "firmware_volume": "GUID",          // the name of the volume holding firmware_files
+//   "bios_id": "CVPC1000.86C.0043.R01.2406101530",   // the BIOS version file's id
 //   "pci": [ {"name": "sata", "location": "00:1F.2", "vendor": "0x8086", "device": "0x2822",
 //             "class": "0x010601", "revision": 0, "subsystem_vendor": 0, "subsystem": 0,
 //             "config": [ {"offset": "0x40", "hex": "01 02"} ]} ],

@@ -7,9 +7,7 @@
 #include "uefi/uefi.h"
 
 extern "C" EFI_STATUS EFIAPI BootManagerDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
-#ifdef EMULATOR_WITH_PLATFORMDATA
 extern "C" EFI_STATUS EFIAPI PlatformDataDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
-#endif
 
 namespace emulator {
 namespace {
@@ -61,20 +59,10 @@ void CollectPrograms(const Disk& disk, std::set<std::string>* names) {
 
 }  // namespace
 
-bool PlatformDataDriverLinked() {
-#ifdef EMULATOR_WITH_PLATFORMDATA
-  return true;
-#else
-  return false;
-#endif
-}
-
 void RegisterScenarioPrograms(ImageServices& images, const Scenario& scenario, size_t index,
                               RuntimeServices& runtime) {
   images.RegisterProgram(kBootManagerDriverProgram, &BootManagerDriverEntry, ImageKind::BootServiceDriver);
-#ifdef EMULATOR_WITH_PLATFORMDATA
   images.RegisterProgram(kPlatformDataDriverProgram, &PlatformDataDriverEntry, ImageKind::BootServiceDriver);
-#endif
   // The variable driver: from its start on the variable services answer, and
   // the drivers that wait for them may be dispatched.
   images.RegisterProgram(

@@ -23,9 +23,6 @@ inline constexpr char kBootManagerDriverProgram[] = "BootManagerDriver";
 inline constexpr char kPlatformDataDriverProgram[] = "PlatformDataDriver";
 inline constexpr char kVariableDriverProgram[] = "variable-driver";
 
-// Whether PlatformDataDriver is linked into this emulator.
-bool PlatformDataDriverLinked();
-
 // Registers every program the board and the scenario name, for boot `index`.
 void RegisterScenarioPrograms(ImageServices& images, const Scenario& scenario, size_t index,
                               RuntimeServices& runtime);

@@ -6,8 +6,11 @@
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/runtime/runtime_services.h"
 #include "emulator/runtime/variable_dump.h"
+#include "emulator/services/data_hub_text.h"
+#include "emulator/services/dmidecode_dump.h"
 #include "emulator/scenario/emulated_programs.h"
 #include "emulator/scenario/firmware_volume_files.h"
+#include "emulator/scenario/platform_data_board.h"
 #include "emulator/scenario/started_images.h"
 #include "emulator/scenario/wide_text.h"
 #include "uefi/protocols/bds_arch.h"
@@ -80,6 +83,7 @@ class ScenarioBootRun {
     SetUpHobs();
     CurrentProtocolBehaviours() = scenario_.behaviours;
     InstallDevicePathText();
+    AddBoardToPlatformData(scenario_.board, platform_, platform_data_);
     RegisterScenarioPrograms(platform_.Images(), scenario_, index_, runtime_);
     platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
 
@@ -164,6 +168,9 @@ class ScenarioBootRun {
     host_.SetOutput(boot_output::kStartedImages, started);
     SetText(host_, boot_output::kVariableWrites, variable_writes_);
     SetText(host_, boot_output::kLeaks, platform_.Memory().LeakReport(memory_mark_));
+    if (!platform_data_.Smbios().Structures().empty())
+      host_.SetOutput(boot_output::kSmbios, DmidecodeDump(platform_data_.Smbios()));
+    SetText(host_, boot_output::kDataHub, DescribeDataHubRecords(platform_data_.Hub(), &platform_data_.Hii()));
     host_.End(outcome);
   }
 
@@ -172,6 +179,7 @@ class ScenarioBootRun {
   size_t index_;
   Platform platform_;
   RuntimeServices runtime_;
+  PlatformDataServices platform_data_;  // SMBIOS, data hub and HII, installed on platform_
   std::vector<std::vector<UINT8>> capsules_;
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;

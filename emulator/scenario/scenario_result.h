@@ -46,6 +46,7 @@ inline constexpr char kLeaks[] = "leaks.txt";
 inline constexpr char kScreen[] = "screen.txt";
 inline constexpr char kTranscript[] = "transcript.txt";
 inline constexpr char kSmbios[] = "smbios.bin";
+inline constexpr char kDataHub[] = "datahub.txt";
 inline constexpr char kPicturePrefix[] = "picture-";   // picture-<n>-<what>.png
 }  // namespace boot_output
 
@@ -63,7 +64,8 @@ struct ScenarioBoot {
   VariableStore store_before;
   VariableStore store_after;
   std::string leak_report;
-  std::optional<std::vector<UINT8>> smbios_dump;  // when the platform-data services ran
+  std::optional<std::vector<UINT8>> smbios_dump;  // dmidecode --from-dump form, when SMBIOS was published
+  std::string data_hub;                           // the data-hub records, decoded
 
   // The first started image of `program`; null when it did not start.
   const StartedImage* Started(std::string_view program) const;
