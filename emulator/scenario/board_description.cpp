@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace emulator {
+namespace emulator::board {
 namespace {
 
 void Put(std::array<UINT8, kPciConfigSpaceSize>& space, size_t offset, UINT64 value, int width) {
@@ -34,7 +34,7 @@ std::optional<PciNode> ParseNode(std::string_view text) {
 
 }  // namespace
 
-std::array<UINT8, kPciConfigSpaceSize> PciConfigSpace(const PciFunction& function) {
+std::array<UINT8, kPciConfigSpaceSize> ConfigSpaceBytes(const PciFunction& function) {
   std::array<UINT8, kPciConfigSpaceSize> space{};
   Put(space, 0x00, function.vendor_id, 2);
   Put(space, 0x02, function.device_id, 2);
@@ -89,9 +89,13 @@ std::u16string PciDevicePathText(const std::vector<PciNode>& location) {
   return std::u16string(text.begin(), text.end());
 }
 
-const PciFunction* BoardDescription::FindPci(std::string_view name_or_location) const {
-  auto location = ParsePciLocation(name_or_location);
-  for (const PciFunction& function : pci) {
+}  // namespace emulator::board
+
+namespace emulator {
+
+const board::PciFunction* BoardDescription::FindPci(std::string_view name_or_location) const {
+  auto location = board::ParsePciLocation(name_or_location);
+  for (const board::PciFunction& function : pci) {
     if (function.name == name_or_location) return &function;
     if (location && function.location == *location) return &function;
   }

@@ -22,6 +22,11 @@
 
 namespace emulator {
 
+// The parts of a board; in a namespace of their own, since the emulated
+// devices that serve them carry the same names (a PS/2 keyboard description
+// versus the PS/2 keyboard driver).
+namespace board {
+
 struct PciNode {
   UINT8 device = 0;
   UINT8 function = 0;
@@ -50,7 +55,7 @@ struct PciFunction {
 constexpr size_t kPciConfigSpaceSize = 256;
 // The configuration space of a function: the identity fields at their
 // offsets (a bridge gets header type 1), then the patches in order.
-std::array<UINT8, kPciConfigSpaceSize> PciConfigSpace(const PciFunction& function);
+std::array<UINT8, kPciConfigSpaceSize> ConfigSpaceBytes(const PciFunction& function);
 
 // "00:1F.2" or "00:1C.0/00.0" -> nodes; nothing for any other form.
 std::optional<std::vector<PciNode>> ParsePciLocation(std::string_view text);
@@ -141,21 +146,23 @@ struct FirmwareFile {
   bool on_request = false;
 };
 
+}  // namespace board
+
 struct BoardDescription {
   std::string name;
   EFI_GUID firmware_volume{};    // the name of the volume that holds firmware_files
   std::u16string bios_id;        // the BIOS version file's id text ("" for none)
-  std::vector<PciFunction> pci;  // parents before their children
-  std::vector<Disk> disks;
-  std::vector<UsbDevice> usb;
-  std::vector<Ps2Keyboard> keyboards;
-  std::vector<SerialPort> serial_ports;
-  std::vector<Display> displays;
-  std::vector<NetworkCard> network_cards;
-  std::vector<FirmwareFile> firmware_files;
+  std::vector<board::PciFunction> pci;  // parents before their children
+  std::vector<board::Disk> disks;
+  std::vector<board::UsbDevice> usb;
+  std::vector<board::Ps2Keyboard> keyboards;
+  std::vector<board::SerialPort> serial_ports;
+  std::vector<board::Display> displays;
+  std::vector<board::NetworkCard> network_cards;
+  std::vector<board::FirmwareFile> firmware_files;
 
   // A function by name or location text; null when none matches.
-  const PciFunction* FindPci(std::string_view name_or_location) const;
+  const board::PciFunction* FindPci(std::string_view name_or_location) const;
 };
 
 }  // namespace emulator

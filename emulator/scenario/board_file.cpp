@@ -18,16 +18,16 @@ constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr size_t kMaxText = 256;
 constexpr UINT64 kMaxBlocks = UINT64{1} << 32;  // the emulated disks keep their blocks in memory, on demand
 
-std::vector<PciNode> Location(const JsonNode& node) {
-  auto location = ParsePciLocation(node.String(64));
+std::vector<board::PciNode> Location(const JsonNode& node) {
+  auto location = board::ParsePciLocation(node.String(64));
   if (!location) node.Fail("expected a PCI location such as \"00:1F.2\" or \"00:1C.0/00.0\"");
   return *location;
 }
 
-PciFunction ReadPci(const JsonNode& node) {
+board::PciFunction ReadPci(const JsonNode& node) {
   node.ExpectObject({"name", "location", "vendor", "device", "class", "revision", "subsystem_vendor", "subsystem",
                      "config"});
-  PciFunction f;
+  board::PciFunction f;
   f.name = node.Required("name").String(kMaxText);
   f.location = Location(node.Required("location"));
   if (auto v = node.Member("vendor")) f.vendor_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
@@ -39,19 +39,19 @@ PciFunction ReadPci(const JsonNode& node) {
   if (auto config = node.Member("config")) {
     for (const JsonNode& patch : config->Elements(kMaxPciFunctions)) {
       patch.ExpectObject({"offset", "hex"});
-      ConfigPatch p;
-      p.offset = static_cast<UINT16>(patch.Required("offset").Unsigned(kPciConfigSpaceSize - 1));
-      p.bytes = patch.Required("hex").HexBytes(kPciConfigSpaceSize);
-      if (p.bytes.size() > kPciConfigSpaceSize - p.offset) patch.Fail("runs past the configuration space");
+      board::ConfigPatch p;
+      p.offset = static_cast<UINT16>(patch.Required("offset").Unsigned(board::kPciConfigSpaceSize - 1));
+      p.bytes = patch.Required("hex").HexBytes(board::kPciConfigSpaceSize);
+      if (p.bytes.size() > board::kPciConfigSpaceSize - p.offset) patch.Fail("runs past the configuration space");
       f.config.push_back(std::move(p));
     }
   }
   return f;
 }
 
-DiskFile ReadFile(const JsonNode& node) {
+board::DiskFile ReadFile(const JsonNode& node) {
   node.ExpectObject({"path", "program", "hex"});
-  DiskFile file;
+  board::DiskFile file;
   file.path = node.Required("path").String(kMaxText);
   if (file.path.empty() || file.path[0] != '\\') node.Fail("path must start with a backslash");
   auto program = node.Member("program");
@@ -62,9 +62,9 @@ DiskFile ReadFile(const JsonNode& node) {
   return file;
 }
 
-Partition ReadPartition(const JsonNode& node) {
+board::Partition ReadPartition(const JsonNode& node) {
   node.ExpectObject({"efi_system", "start_lba", "blocks", "label", "file_system", "files"});
-  Partition p;
+  board::Partition p;
   if (auto v = node.Member("efi_system")) p.efi_system = v->Bool();
   if (auto v = node.Member("start_lba")) p.start_lba = v->Unsigned(kMaxBlocks);
   p.blocks = node.Required("blocks").Unsigned(kMaxBlocks);
@@ -78,13 +78,13 @@ Partition ReadPartition(const JsonNode& node) {
   return p;
 }
 
-Disk ReadDisk(const JsonNode& node, bool on_usb) {
+board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
   if (on_usb)
     node.ExpectObject({"name", "media", "removable", "block_size", "blocks", "model", "serial", "table", "partitions"});
   else
     node.ExpectObject({"name", "controller", "port", "device", "ide", "media", "removable", "block_size", "blocks",
                        "model", "serial", "table", "partitions"});
-  Disk d;
+  board::Disk d;
   d.name = node.Required("name").String(kMaxText);
   if (!on_usb) {
     d.controller = node.Required("controller").String(kMaxText);
@@ -95,9 +95,9 @@ Disk ReadDisk(const JsonNode& node, bool on_usb) {
   }
   if (auto v = node.Member("media")) {
     const std::string media = v->String(16);
-    if (media == "hard-disk") d.media = MediaKind::HardDisk;
-    else if (media == "cdrom") d.media = MediaKind::CdRom;
-    else if (media == "floppy") d.media = MediaKind::Floppy;
+    if (media == "hard-disk") d.media = board::MediaKind::HardDisk;
+    else if (media == "cdrom") d.media = board::MediaKind::CdRom;
+    else if (media == "floppy") d.media = board::MediaKind::Floppy;
     else v->Fail("expected \"hard-disk\", \"cdrom\" or \"floppy\"");
   }
   if (auto v = node.Member("removable")) d.removable = v->Bool();
@@ -110,20 +110,20 @@ Disk ReadDisk(const JsonNode& node, bool on_usb) {
   if (auto v = node.Member("serial")) d.serial = v->String(20);
   if (auto v = node.Member("table")) {
     const std::string table = v->String(8);
-    if (table == "gpt") d.table = PartitionTable::Gpt;
-    else if (table == "mbr") d.table = PartitionTable::Mbr;
-    else if (table == "none") d.table = PartitionTable::None;
+    if (table == "gpt") d.table = board::PartitionTable::Gpt;
+    else if (table == "mbr") d.table = board::PartitionTable::Mbr;
+    else if (table == "none") d.table = board::PartitionTable::None;
     else v->Fail("expected \"gpt\", \"mbr\" or \"none\"");
   }
   if (auto parts = node.Member("partitions")) {
     for (const JsonNode& part : parts->Elements(kMaxPartitions)) d.partitions.push_back(ReadPartition(part));
-    if (d.table == PartitionTable::None && d.partitions.size() > 1)
+    if (d.table == board::PartitionTable::None && d.partitions.size() > 1)
       parts->Fail("a disk without a partition table holds one file system at most");
   }
   // Partitions must lie on the disk, after one another.
-  UINT64 next = d.table == PartitionTable::Gpt ? 34 : d.table == PartitionTable::Mbr ? 1 : 0;
+  UINT64 next = d.table == board::PartitionTable::Gpt ? 34 : d.table == board::PartitionTable::Mbr ? 1 : 0;
   for (size_t i = 0; i < d.partitions.size(); ++i) {
-    Partition& p = d.partitions[i];
+    board::Partition& p = d.partitions[i];
     if (p.start_lba == 0) p.start_lba = next;
     if (p.start_lba < next || p.blocks > d.blocks || p.start_lba > d.blocks - p.blocks)
       node.Fail("partitions[" + std::to_string(i) + "] does not fit on the disk after the one before it");
@@ -146,25 +146,25 @@ std::array<UINT8, 6> ReadMac(const JsonNode& node) {
   return mac;
 }
 
-FirmwareFile ReadFirmwareFile(const JsonNode& node) {
+board::FirmwareFile ReadFirmwareFile(const JsonNode& node) {
   node.ExpectObject({"name", "kind", "program", "ui_name", "depends_on", "on_request"});
-  FirmwareFile f;
+  board::FirmwareFile f;
   f.name = node.Required("name").Guid();
   if (auto v = node.Member("kind")) {
     const std::string kind = v->String(16);
-    if (kind == "driver") f.kind = FirmwareFileKind::Driver;
-    else if (kind == "application") f.kind = FirmwareFileKind::Application;
+    if (kind == "driver") f.kind = board::FirmwareFileKind::Driver;
+    else if (kind == "application") f.kind = board::FirmwareFileKind::Application;
     else v->Fail("expected \"driver\" or \"application\"");
   }
   f.program = node.Required("program").String(kMaxText);
   if (auto v = node.Member("ui_name")) f.ui_name = v->String(kMaxText);
   if (auto v = node.Member("depends_on")) {
-    if (f.kind != FirmwareFileKind::Driver) v->Fail("only a driver has a dependency expression");
+    if (f.kind != board::FirmwareFileKind::Driver) v->Fail("only a driver has a dependency expression");
     for (const JsonNode& guid : v->Elements(16)) f.depends_on.push_back(guid.Guid());
   }
   if (auto v = node.Member("on_request")) {
     f.on_request = v->Bool();
-    if (f.on_request && f.kind != FirmwareFileKind::Driver) v->Fail("only a driver waits to be scheduled");
+    if (f.on_request && f.kind != board::FirmwareFileKind::Driver) v->Fail("only a driver waits to be scheduled");
   }
   return f;
 }
@@ -187,22 +187,22 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   std::set<std::string> names;
   if (auto pci = node.Member("pci")) {
     for (const JsonNode& entry : pci->Elements(kMaxPciFunctions)) {
-      PciFunction f = ReadPci(entry);
+      board::PciFunction f = ReadPci(entry);
       if (!names.insert(f.name).second) entry.Fail("a second PCI function named \"" + f.name + "\"");
-      if (board.FindPci(PciLocationText(f.location)) != nullptr)
-        entry.Fail("a second PCI function at " + PciLocationText(f.location));
+      if (board.FindPci(board::PciLocationText(f.location)) != nullptr)
+        entry.Fail("a second PCI function at " + board::PciLocationText(f.location));
       if (f.location.size() > 1) {
-        std::vector<PciNode> parent(f.location.begin(), f.location.end() - 1);
-        const PciFunction* bridge = board.FindPci(PciLocationText(parent));
+        std::vector<board::PciNode> parent(f.location.begin(), f.location.end() - 1);
+        const board::PciFunction* bridge = board.FindPci(board::PciLocationText(parent));
         if (bridge == nullptr || !bridge->IsBridge())
-          entry.Fail("sits behind " + PciLocationText(parent) + ", which is no bridge listed before it");
+          entry.Fail("sits behind " + board::PciLocationText(parent) + ", which is no bridge listed before it");
       }
       board.pci.push_back(std::move(f));
     }
   }
   if (auto disks = node.Member("disks")) {
     for (const JsonNode& entry : disks->Elements(kMaxDevices)) {
-      Disk d = ReadDisk(entry, false);
+      board::Disk d = ReadDisk(entry, false);
       CheckController(board, entry.Required("controller"), d.controller);
       board.disks.push_back(std::move(d));
     }
@@ -210,19 +210,19 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   if (auto usb = node.Member("usb")) {
     for (const JsonNode& entry : usb->Elements(kMaxDevices)) {
       entry.ExpectObject({"controller", "port", "kind", "vendor", "product", "disk"});
-      UsbDevice u;
+      board::UsbDevice u;
       u.controller = entry.Required("controller").String(kMaxText);
       CheckController(board, entry.Required("controller"), u.controller);
       u.port = static_cast<UINT8>(entry.Required("port").Unsigned(15));
       const JsonNode kind = entry.Required("kind");
       const std::string kind_text = kind.String(16);
-      if (kind_text == "keyboard") u.kind = UsbDeviceKind::Keyboard;
-      else if (kind_text == "mass-storage") u.kind = UsbDeviceKind::MassStorage;
+      if (kind_text == "keyboard") u.kind = board::UsbDeviceKind::Keyboard;
+      else if (kind_text == "mass-storage") u.kind = board::UsbDeviceKind::MassStorage;
       else kind.Fail("expected \"keyboard\" or \"mass-storage\"");
       if (auto v = entry.Member("vendor")) u.vendor_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
       if (auto v = entry.Member("product")) u.product_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
       auto disk = entry.Member("disk");
-      if ((u.kind == UsbDeviceKind::MassStorage) != disk.has_value())
+      if ((u.kind == board::UsbDeviceKind::MassStorage) != disk.has_value())
         entry.Fail("a mass-storage device, and only one, has a \"disk\"");
       if (disk) u.disk = ReadDisk(*disk, true);
       board.usb.push_back(std::move(u));
@@ -231,7 +231,7 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   if (auto keyboards = node.Member("keyboards")) {
     for (const JsonNode& entry : keyboards->Elements(kMaxDevices)) {
       entry.ExpectObject({"controller"});
-      Ps2Keyboard k{entry.Required("controller").String(kMaxText)};
+      board::Ps2Keyboard k{entry.Required("controller").String(kMaxText)};
       CheckController(board, entry.Required("controller"), k.controller);
       board.keyboards.push_back(std::move(k));
     }
@@ -239,7 +239,7 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   if (auto ports = node.Member("serial_ports")) {
     for (const JsonNode& entry : ports->Elements(kMaxDevices)) {
       entry.ExpectObject({"controller", "uid", "baud_rate", "terminal"});
-      SerialPort s;
+      board::SerialPort s;
       s.controller = entry.Required("controller").String(kMaxText);
       CheckController(board, entry.Required("controller"), s.controller);
       if (auto v = entry.Member("uid")) s.uid = static_cast<UINT32>(v->Unsigned(0xFFFFFFFF));
@@ -255,7 +255,7 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   if (auto displays = node.Member("displays")) {
     for (const JsonNode& entry : displays->Elements(kMaxDevices)) {
       entry.ExpectObject({"controller", "width", "height", "edid"});
-      Display d;
+      board::Display d;
       d.controller = entry.Required("controller").String(kMaxText);
       CheckController(board, entry.Required("controller"), d.controller);
       // Bounded so that a framebuffer stays a few megabytes.
@@ -269,7 +269,7 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   if (auto cards = node.Member("network_cards")) {
     for (const JsonNode& entry : cards->Elements(kMaxDevices)) {
       entry.ExpectObject({"controller", "mac", "pxe"});
-      NetworkCard n;
+      board::NetworkCard n;
       n.controller = entry.Required("controller").String(kMaxText);
       CheckController(board, entry.Required("controller"), n.controller);
       n.mac = ReadMac(entry.Required("mac"));
@@ -281,8 +281,8 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   return board;
 }
 
-std::vector<FirmwareFile> FirmwareFilesFromJson(const JsonNode& list) {
-  std::vector<FirmwareFile> files;
+std::vector<board::FirmwareFile> FirmwareFilesFromJson(const JsonNode& list) {
+  std::vector<board::FirmwareFile> files;
   for (const JsonNode& entry : list.Elements(kMaxDevices)) files.push_back(ReadFirmwareFile(entry));
   return files;
 }

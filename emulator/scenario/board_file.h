@@ -45,7 +45,7 @@ BoardDescription ReadBoardFile(const std::string& file);
 BoardDescription BoardFromJson(const JsonNode& node);
 
 // A list of firmware files, in the board's form (a scenario may add some).
-std::vector<FirmwareFile> FirmwareFilesFromJson(const JsonNode& list);
+std::vector<board::FirmwareFile> FirmwareFilesFromJson(const JsonNode& list);
 
 // A board argument names a folder holding board.json, or the file itself.
 std::string BoardFilePath(const std::string& folder_or_file);

@@ -51,9 +51,9 @@ ProgramEntry ScriptedProgram(const std::string& name, ProgramBehaviour behaviour
   };
 }
 
-void CollectPrograms(const Disk& disk, std::set<std::string>* names) {
-  for (const Partition& partition : disk.partitions)
-    for (const DiskFile& file : partition.files)
+void CollectPrograms(const board::Disk& disk, std::set<std::string>* names) {
+  for (const board::Partition& partition : disk.partitions)
+    for (const board::DiskFile& file : partition.files)
       if (!file.program.empty()) names->insert(file.program);
 }
 
@@ -79,10 +79,10 @@ void RegisterScenarioPrograms(ImageServices& images, const Scenario& scenario, s
       ImageKind::RuntimeDriver);
 
   std::set<std::string> names;
-  for (const Disk& disk : scenario.board.disks) CollectPrograms(disk, &names);
-  for (const UsbDevice& usb : scenario.board.usb)
+  for (const board::Disk& disk : scenario.board.disks) CollectPrograms(disk, &names);
+  for (const board::UsbDevice& usb : scenario.board.usb)
     if (usb.disk) CollectPrograms(*usb.disk, &names);
-  for (const FirmwareFile& file : scenario.board.firmware_files) names.insert(file.program);
+  for (const board::FirmwareFile& file : scenario.board.firmware_files) names.insert(file.program);
   for (const auto& [name, behaviour] : scenario.programs) names.insert(name);
   for (const std::string& name : names) {
     if (images.IsRegistered(name)) continue;

@@ -24,10 +24,10 @@ std::vector<UINT8> DependencyExpression(const std::vector<EFI_GUID>& protocols) 
 
 FirmwareVolumeImage BoardFirmwareVolume(const BoardDescription& board) {
   FirmwareVolumeImage volume{board.firmware_volume, {}};
-  for (const FirmwareFile& file : board.firmware_files) {
+  for (const board::FirmwareFile& file : board.firmware_files) {
     std::vector<FvSection> sections;
     EFI_FV_FILETYPE type = EFI_FV_FILETYPE_APPLICATION;
-    if (file.kind == FirmwareFileKind::Driver) {
+    if (file.kind == board::FirmwareFileKind::Driver) {
       type = EFI_FV_FILETYPE_DRIVER;
       std::vector<UINT8> depex = DependencyExpression(file.depends_on);
       if (file.on_request) depex = DepexScheduleOnRequest(depex);

@@ -7,7 +7,7 @@
 namespace emulator {
 namespace {
 
-using Location = std::vector<PciNode>;
+using Location = std::vector<board::PciNode>;
 
 }  // namespace
 
@@ -15,16 +15,16 @@ void AddBoardToPlatformData(const BoardDescription& board, Platform& platform, P
   PciExpressSpace& space = services.PciExpress();
   std::map<Location, UINT8> secondary_bus;  // bridge -> its secondary bus
   UINT8 next_bus = 1;
-  for (const PciFunction& function : board.pci) {
+  for (const board::PciFunction& function : board.pci) {
     UINT8 bus = 0;
     if (function.location.size() > 1) {
       auto parent = secondary_bus.find(Location(function.location.begin(), function.location.end() - 1));
       if (parent == secondary_bus.end()) continue;  // the board file checks this; a C++ board may not
       bus = parent->second;
     }
-    const PciNode& node = function.location.back();
+    const board::PciNode& node = function.location.back();
     space.AddFunction(bus, node.device, node.function, function.vendor_id, function.device_id);
-    const auto config = PciConfigSpace(function);
+    const auto config = board::ConfigSpaceBytes(function);
     for (size_t offset = 0; offset < config.size(); ++offset)
       space.Write8(bus, node.device, node.function, static_cast<UINT16>(offset), config[offset]);
     if (function.IsBridge() && next_bus != 0) {

@@ -289,7 +289,7 @@ Scenario ParseScenario(std::string_view text, const std::string& source, const S
     }
   }
   if (auto files = root.Member("firmware_files")) {
-    for (FirmwareFile& file : FirmwareFilesFromJson(*files)) scenario.board.firmware_files.push_back(std::move(file));
+    for (board::FirmwareFile& file : FirmwareFilesFromJson(*files)) scenario.board.firmware_files.push_back(std::move(file));
   }
   if (auto boots = root.Member("boots")) {
     if (boots->IsArray()) {
