@@ -24,7 +24,7 @@ std::optional<ScenarioEnd> dxe_hang;
 
 std::string PathText(const path_bytes::Bytes& path) {
   if (path.empty()) return "";
-  auto text = DevicePathToText(path, false, false);
+  auto text = DevicePathToText(path, false, true);
   return text ? Ucs2ToUtf8(*text) : "(malformed device path)";
 }
 

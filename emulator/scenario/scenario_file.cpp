@@ -47,26 +47,22 @@ constexpr NamedValue kScanCodes[] = {
 // Keys that arrive as characters.
 constexpr NamedValue kCharKeys[] = {{"Enter", 0x0D}, {"Tab", 0x09}, {"Backspace", 0x08}, {"Space", 0x20}};
 
+// A number, or the letters the variable dump prints: "NV+BS+RT".
 UINT32 ReadAttributes(const JsonNode& node) {
-  if (!node.IsString() || node.String(64).find('+') == std::string::npos) {
-    const std::string text = node.IsString() ? node.String(64) : "";
-    if (text == "NV") return EFI_VARIABLE_NON_VOLATILE;
-    if (text == "BS") return EFI_VARIABLE_BOOTSERVICE_ACCESS;
-    if (text == "RT") return EFI_VARIABLE_RUNTIME_ACCESS;
-    return static_cast<UINT32>(node.Unsigned(0xFFFFFFFF));
-  }
+  if (!node.IsString() || node.String(64).rfind("0x", 0) == 0) return static_cast<UINT32>(node.Unsigned(0xFFFFFFFF));
+  const std::string text = node.String(64);
   UINT32 attributes = 0;
-  std::string_view text = node.String(64);
-  while (!text.empty()) {
-    const size_t plus = text.find('+');
-    const std::string_view part = text.substr(0, plus);
+  size_t start = 0;
+  for (;;) {
+    const size_t plus = text.find('+', start);
+    const std::string part = text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
     if (part == "NV") attributes |= EFI_VARIABLE_NON_VOLATILE;
     else if (part == "BS") attributes |= EFI_VARIABLE_BOOTSERVICE_ACCESS;
     else if (part == "RT") attributes |= EFI_VARIABLE_RUNTIME_ACCESS;
-    else node.Fail("expected attributes such as \"NV+BS+RT\" or a number, not \"" + std::string(part) + "\"");
-    text = plus == std::string_view::npos ? std::string_view() : text.substr(plus + 1);
+    else node.Fail("expected attributes such as \"NV+BS+RT\" or a number, not \"" + part + "\"");
+    if (plus == std::string::npos) return attributes;
+    start = plus + 1;
   }
-  return attributes;
 }
 
 std::vector<UINT8> DevicePathBytes(const JsonNode& node) {

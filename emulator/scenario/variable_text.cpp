@@ -30,7 +30,7 @@ UINT16 U16(std::span<const UINT8> v, size_t at) { return static_cast<UINT16>(v[a
 UINT32 U32(std::span<const UINT8> v, size_t at) { return U16(v, at) | UINT32{U16(v, at + 2)} << 16; }
 
 std::string PathText(std::span<const UINT8> path) {
-  auto text = DevicePathToText(path, false, false);
+  auto text = DevicePathToText(path, false, true);
   return text ? Ucs2ToUtf8(*text) : "(malformed device path)";
 }
 
