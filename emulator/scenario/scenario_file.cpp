@@ -260,6 +260,8 @@ Scenario ParseScenario(std::string_view text, const std::string& source, const S
   } else if (auto board = root.Member("board")) {
     if (board->IsObject()) scenario.board = BoardFromJson(*board);
     else scenario.board = ReadBoardFile(BoardFilePath(Relative(where.file, board->String(4096))));
+  } else if (!where.default_board.empty()) {
+    scenario.board = ReadBoardFile(BoardFilePath(where.default_board));
   } else {
     root.Fail("names no board, and none was given");
   }
@@ -308,8 +310,9 @@ Scenario ParseScenario(std::string_view text, const std::string& source, const S
   return scenario;
 }
 
-Scenario ReadScenarioFile(const std::string& file, const std::string& board_override) {
-  return ParseScenario(ReadTextFile(file), file, {file, board_override});
+Scenario ReadScenarioFile(const std::string& file, const std::string& board_override,
+                          const std::string& default_board) {
+  return ParseScenario(ReadTextFile(file), file, {file, board_override, default_board});
 }
 
 Scenario FirstBootScenario(BoardDescription board) {

@@ -42,12 +42,14 @@ namespace emulator {
 struct ScenarioSource {
   std::string file;             // "" for text given directly
   std::string board_override;   // a board folder or file that replaces the scenario's own
+  std::string default_board;    // the board of a scenario that names none
 };
 
-// Throw ScenarioFileError. A scenario without a board uses `board_override`;
-// with neither it is an error.
+// Throw ScenarioFileError. A scenario that names no board, with no
+// override and no default board, is an error.
 Scenario ParseScenario(std::string_view text, const std::string& source, const ScenarioSource& where);
-Scenario ReadScenarioFile(const std::string& file, const std::string& board_override = "");
+Scenario ReadScenarioFile(const std::string& file, const std::string& board_override = "",
+                          const std::string& default_board = "");
 
 // A scenario of one boot on `board`, with an empty store: a first boot.
 Scenario FirstBootScenario(BoardDescription board);

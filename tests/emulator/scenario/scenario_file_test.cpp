@@ -13,7 +13,7 @@ namespace {
 
 const std::string kBoard = std::string(BOARDS_DIR) + "/reference";
 
-Scenario Parse(const std::string& text) { return ParseScenario(text, "test.json", {"", kBoard}); }
+Scenario Parse(const std::string& text) { return ParseScenario(text, "test.json", {"", kBoard, ""}); }
 
 std::string ErrorOf(const std::string& text) {
   try {
