@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "emulator/core/platform.h"
@@ -19,19 +20,27 @@ BootEndHandler& InstalledHandler() {
 // frames between EndBoot and RunBoot are skipped.
 std::jmp_buf* run_boot_landing = nullptr;
 BootEnd run_boot_result;
-// The end being delivered; static for the same reason.
-BootEnd ending;
+// The end being delivered; static for the same reason. Always constructed
+// afresh: a move assignment would hand the old strings back to the caller's
+// object, whose frame is about to be skipped.
+std::optional<BootEnd> ending;
 
 }  // namespace
 
 const char* BootEndReasonName(BootEndReason reason) {
   switch (reason) {
-    case BootEndReason::Returned: return "returned";
-    case BootEndReason::HandedOver: return "handed-over";
-    case BootEndReason::Reset: return "reset";
-    case BootEndReason::WatchdogReset: return "watchdog-reset";
-    case BootEndReason::Hang: return "hang";
-    case BootEndReason::Limit: return "limit";
+    case BootEndReason::Returned:
+      return "returned";
+    case BootEndReason::HandedOver:
+      return "handed-over";
+    case BootEndReason::Reset:
+      return "reset";
+    case BootEndReason::WatchdogReset:
+      return "watchdog-reset";
+    case BootEndReason::Hang:
+      return "hang";
+    case BootEndReason::Limit:
+      return "limit";
   }
   return "unknown";
 }
@@ -41,19 +50,21 @@ BootEndHandler SetBootEndHandler(BootEndHandler handler) {
 }
 
 void EndBoot(BootEnd end) {
-  ending = std::move(end);
+  ending.reset();
+  ending.emplace(std::move(end));
   if (Platform* platform = Platform::CurrentOrNull()) {
-    ending.time = platform->Clock().Now();
-    platform->RecordBootEnd(ending);
+    ending->time = platform->Clock().Now();
+    platform->RecordBootEnd(*ending);
   }
-  if (InstalledHandler()) InstalledHandler()(ending);
-  std::fprintf(stderr, "emulator: boot ended (%s: %s) with no boot-end handler\n", BootEndReasonName(ending.reason),
-               ending.details.c_str());
+  if (InstalledHandler()) InstalledHandler()(*ending);
+  std::fprintf(stderr, "emulator: boot ended (%s: %s) with no boot-end handler\n",
+               BootEndReasonName(ending->reason), ending->details.c_str());
   std::abort();
 }
 
 void EndBootByReset(EFI_RESET_TYPE type, EFI_STATUS status, std::string details) {
-  EndBoot({.reason = BootEndReason::Reset, .details = std::move(details), .reset_type = type, .status = status});
+  EndBoot(
+      {.reason = BootEndReason::Reset, .details = std::move(details), .reset_type = type, .status = status});
 }
 
 BootEnd RunBoot(const std::function<void()>& boot) {

@@ -37,7 +37,7 @@ const char* BootEndReasonName(BootEndReason reason);
 struct BootEnd {
   BootEndReason reason = BootEndReason::Returned;
   std::string details;
-  UINT64 time = 0;                          // virtual ticks; EndBoot fills it in
+  UINT64 time = 0;                           // virtual ticks; EndBoot fills it in
   EFI_RESET_TYPE reset_type = EfiResetCold;  // Reset only
   EFI_STATUS status = EFI_SUCCESS;           // Reset: ResetStatus; WatchdogReset: the watchdog code
   std::string image;                         // HandedOver: name of the image that called ExitBootServices

@@ -6,7 +6,6 @@
 
 #include "emulator/core/boot_end.h"
 #include "emulator/core/boot_log.h"
-#include "emulator/core/guid.h"
 #include "emulator/core/handle_database.h"
 #include "emulator/core/hob_list.h"
 #include "emulator/core/image_services.h"
@@ -19,8 +18,8 @@ namespace {
 std::string GuidText(const EFI_GUID& guid) {
   char text[37];
   std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.Data1, guid.Data2,
-                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                guid.Data4[6], guid.Data4[7]);
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
+                guid.Data4[5], guid.Data4[6], guid.Data4[7]);
   return text;
 }
 
@@ -64,8 +63,8 @@ EFI_HANDLE DxeDispatcher::Install(FirmwareVolumeImage image, std::vector<UINT8> 
   EFI_STATUS status = handles_.InstallProtocolInterface(&volume->handle, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID,
                                                         EFI_NATIVE_INTERFACE, volume->protocol->Protocol());
   if (!EFI_ERROR(status))
-    status = handles_.InstallProtocolInterface(&volume->handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                               path_bytes::View(volume->device_path));
+    status = handles_.InstallProtocolInterface(&volume->handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                               EFI_NATIVE_INTERFACE, path_bytes::View(volume->device_path));
   if (EFI_ERROR(status)) return nullptr;
   hobs_.AddFirmwareVolume(reinterpret_cast<EFI_PHYSICAL_ADDRESS>(volume->bytes.data()), volume->bytes.size());
   log_.Append("firmware-volume", name + " with " + std::to_string(volume->drivers.size()) + " drivers");
@@ -120,7 +119,8 @@ DxeDispatcher::Depex DxeDispatcher::Evaluate(const std::vector<UINT8>& depex) co
       case EFI_DEP_OR:
         if (depth < 2) return Depex::Malformed;
         --depth;
-        stack[depth - 1] = opcode == EFI_DEP_AND ? (stack[depth - 1] && stack[depth]) : (stack[depth - 1] || stack[depth]);
+        stack[depth - 1] =
+            opcode == EFI_DEP_AND ? (stack[depth - 1] && stack[depth]) : (stack[depth - 1] || stack[depth]);
         break;
       case EFI_DEP_NOT:
         if (depth < 1) return Depex::Malformed;
