@@ -41,6 +41,10 @@ const char* BootEndReasonName(BootEndReason reason) {
       return "hang";
     case BootEndReason::Limit:
       return "limit";
+    case BootEndReason::Crashed:
+      return "crashed";
+    case BootEndReason::TimedOut:
+      return "timed-out";
   }
   return "unknown";
 }

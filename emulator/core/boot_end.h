@@ -30,6 +30,8 @@ enum class BootEndReason {
   WatchdogReset,  // the watchdog timer expired
   Hang,           // a scenario limit: virtual time or service calls ran out
   Limit,          // a scenario limit: too many image starts (boot attempts)
+  Crashed,        // the boot's process died, or sent a report that does not parse
+  TimedOut,       // the boot's process sent no end within the runner's wall-clock safety timeout
 };
 
 const char* BootEndReasonName(BootEndReason reason);

@@ -4,25 +4,12 @@
 
 namespace emulator {
 
-const char* BootEndingReasonName(BootEndingReason reason) {
-  switch (reason) {
-    case BootEndingReason::kExitBootServices: return "ExitBootServices";
-    case BootEndingReason::kResetSystem: return "ResetSystem";
-    case BootEndingReason::kWatchdog: return "watchdog";
-    case BootEndingReason::kScenarioLimit: return "scenario limit";
-    case BootEndingReason::kReturned: return "returned";
-    case BootEndingReason::kCrashed: return "crashed";
-    case BootEndingReason::kTimedOut: return "timed out";
-  }
-  return "unknown";
-}
-
-BootEnding EndingForReset(const ResetRequest& request) {
-  BootEnding ending;
-  ending.reason = BootEndingReason::kResetSystem;
+BootEnd EndingForReset(const ResetRequest& request) {
+  BootEnd ending;
+  ending.reason = BootEndReason::Reset;
   ending.status = request.status;
   ending.reset_type = request.type;
-  ending.detail = NameText(request.text);
+  ending.details = NameText(request.text);
   return ending;
 }
 

@@ -61,6 +61,12 @@ BootOutcome OutcomeOf(const BootEnd& end) {
     case BootEndReason::Returned:
       outcome.end = dxe_hang.value_or(ScenarioEnd::Hang);
       break;
+    case BootEndReason::Crashed:  // the runner's verdicts on a boot that did not end itself
+      outcome.end = ScenarioEnd::Crashed;
+      break;
+    case BootEndReason::TimedOut:
+      outcome.end = ScenarioEnd::TimedOut;
+      break;
   }
   return outcome;
 }

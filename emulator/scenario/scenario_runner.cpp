@@ -12,16 +12,17 @@
 namespace emulator {
 namespace {
 
-BootEnding EndingOf(const BootOutcome& outcome) {
-  BootEnding ending;
-  ending.detail = outcome.detail;
+BootEnd EndingOf(const BootOutcome& outcome) {
+  BootEnd ending;
+  ending.details = outcome.detail;
   ending.status = outcome.status;
   ending.reset_type = outcome.reset_type;
   switch (outcome.end) {
-    case ScenarioEnd::HandedOver: ending.reason = BootEndingReason::kExitBootServices; break;
-    case ScenarioEnd::Reset: ending.reason = BootEndingReason::kResetSystem; break;
-    case ScenarioEnd::Watchdog: ending.reason = BootEndingReason::kWatchdog; break;
-    default: ending.reason = BootEndingReason::kScenarioLimit; break;
+    case ScenarioEnd::HandedOver: ending.reason = BootEndReason::HandedOver; break;
+    case ScenarioEnd::Reset: ending.reason = BootEndReason::Reset; break;
+    case ScenarioEnd::Watchdog: ending.reason = BootEndReason::WatchdogReset; break;
+    case ScenarioEnd::AttemptLimit: ending.reason = BootEndReason::Limit; break;
+    default: ending.reason = BootEndReason::Hang; break;
   }
   return ending;
 }
@@ -68,8 +69,8 @@ ScenarioBoot FromResult(const BootResult& result, VariableStore before) {
     boot.end_status = result.ending.status;
   } else {
     // The boot did not end itself: its process died or was stopped.
-    boot.end = result.ending.reason == BootEndingReason::kTimedOut ? ScenarioEnd::TimedOut : ScenarioEnd::Crashed;
-    boot.end_detail = result.ending.detail;
+    boot.end = result.ending.reason == BootEndReason::TimedOut ? ScenarioEnd::TimedOut : ScenarioEnd::Crashed;
+    boot.end_detail = result.ending.details;
   }
   boot.boot_log = result.OutputText(boot_output::kBootLog);
   boot.variable_writes = Lines(result.OutputText(boot_output::kVariableWrites));

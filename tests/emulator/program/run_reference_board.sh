@@ -1,5 +1,5 @@
 #!/bin/sh
-# Boots the reference board for two boots and checks what a person would get.
+# Boots the reference board twice and checks what a person would get.
 set -eu
 bootemu=$1
 board=$2

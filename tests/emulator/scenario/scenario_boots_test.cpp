@@ -42,6 +42,8 @@ Scenario TwoBootScenario() {
   scenario.custom_programs["boot-counter"] = {CountBoot, ImageKind::BootServiceDriver};
   scenario.AddWideStringVariable(u"Greeting", u"left by the factory");
   scenario.SetBootCount(2);
+  // Nothing on this board can be booted: the boot loop runs until the limit.
+  scenario.limits.max_service_calls = 200'000;
   return scenario;
 }
 
@@ -58,6 +60,7 @@ TEST(ScenarioBoots, TwoBootsCarryTheNonVolatileStoreAndDropTheVolatile) {
     SCOPED_TRACE("boot " + std::to_string(boot.index) + ": " + ScenarioEndName(boot.end) + " " + boot.end_detail);
     EXPECT_NE(boot.end, ScenarioEnd::Crashed);
     EXPECT_NE(boot.end, ScenarioEnd::TimedOut);
+    EXPECT_NE(boot.end, ScenarioEnd::NoBds) << "BootManagerDriver installs the BDS protocol";
     EXPECT_NE(boot.store_after.Find(u"Greeting", EFI_GLOBAL_VARIABLE_GUID), nullptr);
     // The variable driver ran before the drivers that wait for it.
     ASSERT_NE(boot.Started(kVariableDriverProgram), nullptr);
