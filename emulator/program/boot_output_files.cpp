@@ -141,6 +141,7 @@ void WriteBootOutputs(const std::string& out, const ScenarioBoot& boot) {
   WriteText(folder / "boot-log.txt", boot.boot_log + "\nBoot attempts (images started):\n" + StartedImagesText(boot));
   WriteText(folder / "screen.txt", boot.screen);
   WriteText(folder / "transcript.txt", boot.transcript);
+  WriteText(folder / "serial.txt", boot.serial);
   for (const auto& [name, png] : boot.pictures) WriteFile(folder / name, png.data(), png.size());
   WriteText(folder / "variables-before.txt", DumpVariableStore(boot.store_before, DecodeGlobalVariable));
   WriteText(folder / "variables-after.txt", DumpVariableStore(boot.store_after, DecodeGlobalVariable));

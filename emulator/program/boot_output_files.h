@@ -4,6 +4,7 @@
 //   boot-log.txt             the boot log with virtual timestamps, then the boot attempts
 //   screen.txt               the text screen at the end
 //   transcript.txt           everything written to the consoles
+//   serial.txt               the bytes sent out of the serial port, escape sequences included
 //   picture-*.png            the framebuffer at the moments it was captured
 //   variables-before.txt     the store the boot started with, decoded
 //   variables-after.txt      the store it left

@@ -1,6 +1,7 @@
 #include "emulator/scenario/board_description.h"
 
 #include <cstdio>
+#include <map>
 
 namespace emulator::board {
 namespace {
@@ -100,6 +101,27 @@ const board::PciFunction* BoardDescription::FindPci(std::string_view name_or_loc
     if (location && function.location == *location) return &function;
   }
   return nullptr;
+}
+
+std::vector<NumberedPciFunction> NumberPciBuses(const BoardDescription& board) {
+  std::vector<NumberedPciFunction> numbered;
+  std::map<std::vector<board::PciNode>, UINT8> secondary;  // bridge location -> its secondary bus
+  unsigned next_bus = 1;
+  for (const board::PciFunction& function : board.pci) {
+    UINT8 bus = 0;
+    if (function.location.size() > 1) {
+      auto parent = secondary.find({function.location.begin(), function.location.end() - 1});
+      if (parent == secondary.end()) continue;
+      bus = parent->second;
+    }
+    UINT8 own = 0;
+    if (function.IsBridge() && next_bus <= 0xFF) {
+      own = static_cast<UINT8>(next_bus++);
+      secondary[function.location] = own;
+    }
+    numbered.push_back({&function, bus, own});
+  }
+  return numbered;
 }
 
 }  // namespace emulator

@@ -72,9 +72,10 @@ struct DiskFile {
 enum class PartitionTable { Gpt, Mbr, None };
 enum class MediaKind { HardDisk, CdRom, Floppy };
 
+// Partitions lie one after another from LBA 2048, as partitioning tools
+// leave them.
 struct Partition {
   bool efi_system = false;       // GPT type EFI system partition (MBR type 0xEF)
-  UINT64 start_lba = 0;          // 0: right after the previous partition
   UINT64 blocks = 0;
   std::string label;
   bool file_system = true;       // holds a FAT file system with `files`
@@ -93,6 +94,8 @@ struct Disk {
   UINT64 blocks = 0;
   std::string model;
   std::string serial;
+  // Hard disks: GPT or MBR, or None for one volume over the whole medium.
+  // A CD holds one El Torito boot image with the first partition's files.
   PartitionTable table = PartitionTable::Gpt;
   std::vector<Partition> partitions;
 };
@@ -114,16 +117,14 @@ struct Ps2Keyboard {
 
 struct SerialPort {
   std::string controller;        // the LPC bridge
-  UINT32 uid = 0;                // ACPI UID of the PNP0501 node: COM1 is 0
-  UINT64 baud_rate = 115200;
-  std::string terminal = "vt100";
+  std::string terminal = "pc-ansi";  // what the far end speaks: pc-ansi, vt100, vt100+, vt-utf8
 };
 
+// The monitor's preferred resolution (800x600 or 1024x768), from its EDID.
 struct Display {
   std::string controller;        // the graphics function
-  UINT32 width = 800;
-  UINT32 height = 600;
-  bool edid = true;              // the monitor answers with EDID
+  UINT32 width = 1024;
+  UINT32 height = 768;
 };
 
 struct NetworkCard {
@@ -164,5 +165,16 @@ struct BoardDescription {
   // A function by name or location text; null when none matches.
   const board::PciFunction* FindPci(std::string_view name_or_location) const;
 };
+
+// Where a function sits once the buses are numbered as a bus walk numbers
+// them: bus 0 for the root, and each bridge's secondary bus the next free
+// number in board order (the first bridge gets 1). A function whose bridge
+// is not on the board is left out.
+struct NumberedPciFunction {
+  const board::PciFunction* function;
+  UINT8 bus;
+  UINT8 secondary_bus;  // bridges only, 0 otherwise
+};
+std::vector<NumberedPciFunction> NumberPciBuses(const BoardDescription& board);
 
 }  // namespace emulator

@@ -63,10 +63,9 @@ board::DiskFile ReadFile(const JsonNode& node) {
 }
 
 board::Partition ReadPartition(const JsonNode& node) {
-  node.ExpectObject({"efi_system", "start_lba", "blocks", "label", "file_system", "files"});
+  node.ExpectObject({"efi_system", "blocks", "label", "file_system", "files"});
   board::Partition p;
   if (auto v = node.Member("efi_system")) p.efi_system = v->Bool();
-  if (auto v = node.Member("start_lba")) p.start_lba = v->Unsigned(kMaxBlocks);
   p.blocks = node.Required("blocks").Unsigned(kMaxBlocks);
   if (p.blocks == 0) node.Required("blocks").Fail("a partition needs at least one block");
   if (auto v = node.Member("label")) p.label = v->String(36);
@@ -120,15 +119,14 @@ board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
     if (d.table == board::PartitionTable::None && d.partitions.size() > 1)
       parts->Fail("a disk without a partition table holds one file system at most");
   }
-  // Partitions must lie on the disk, after one another.
-  UINT64 next = d.table == board::PartitionTable::Gpt ? 34 : d.table == board::PartitionTable::Mbr ? 1 : 0;
-  for (size_t i = 0; i < d.partitions.size(); ++i) {
-    board::Partition& p = d.partitions[i];
-    if (p.start_lba == 0) p.start_lba = next;
-    if (p.start_lba < next || p.blocks > d.blocks || p.start_lba > d.blocks - p.blocks)
-      node.Fail("partitions[" + std::to_string(i) + "] does not fit on the disk after the one before it");
-    next = p.start_lba + p.blocks;
+  // The partitions, from LBA 2048 on, and the backup GPT must fit the disk.
+  UINT64 used = 2048 + 34;
+  for (const board::Partition& p : d.partitions) {
+    if (p.blocks > d.blocks || used > d.blocks - p.blocks) node.Fail("the partitions do not fit on the disk");
+    used += p.blocks;
   }
+  if (d.media == board::MediaKind::CdRom && d.partitions.size() > 1)
+    node.Fail("a CD holds one boot image: one partition at most");
   return d;
 }
 
@@ -228,8 +226,9 @@ BoardDescription BoardFromJson(const JsonNode& node) {
       board.usb.push_back(std::move(u));
     }
   }
+  // The LPC bridge decodes one PS/2 keyboard and one COM port.
   if (auto keyboards = node.Member("keyboards")) {
-    for (const JsonNode& entry : keyboards->Elements(kMaxDevices)) {
+    for (const JsonNode& entry : keyboards->Elements(1)) {
       entry.ExpectObject({"controller"});
       board::Ps2Keyboard k{entry.Required("controller").String(kMaxText)};
       CheckController(board, entry.Required("controller"), k.controller);
@@ -237,13 +236,11 @@ BoardDescription BoardFromJson(const JsonNode& node) {
     }
   }
   if (auto ports = node.Member("serial_ports")) {
-    for (const JsonNode& entry : ports->Elements(kMaxDevices)) {
-      entry.ExpectObject({"controller", "uid", "baud_rate", "terminal"});
+    for (const JsonNode& entry : ports->Elements(1)) {
+      entry.ExpectObject({"controller", "terminal"});
       board::SerialPort s;
       s.controller = entry.Required("controller").String(kMaxText);
       CheckController(board, entry.Required("controller"), s.controller);
-      if (auto v = entry.Member("uid")) s.uid = static_cast<UINT32>(v->Unsigned(0xFFFFFFFF));
-      if (auto v = entry.Member("baud_rate")) s.baud_rate = v->Unsigned(4'000'000);
       if (auto v = entry.Member("terminal")) {
         s.terminal = v->String(16);
         if (s.terminal != "vt100" && s.terminal != "vt100+" && s.terminal != "vt-utf8" && s.terminal != "pc-ansi")
@@ -254,15 +251,14 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   }
   if (auto displays = node.Member("displays")) {
     for (const JsonNode& entry : displays->Elements(kMaxDevices)) {
-      entry.ExpectObject({"controller", "width", "height", "edid"});
+      entry.ExpectObject({"controller", "width", "height"});
       board::Display d;
       d.controller = entry.Required("controller").String(kMaxText);
       CheckController(board, entry.Required("controller"), d.controller);
-      // Bounded so that a framebuffer stays a few megabytes.
       if (auto v = entry.Member("width")) d.width = static_cast<UINT32>(v->Unsigned(4096));
       if (auto v = entry.Member("height")) d.height = static_cast<UINT32>(v->Unsigned(4096));
-      if (d.width < 640 || d.height < 480) entry.Fail("a display is at least 640 x 480");
-      if (auto v = entry.Member("edid")) d.edid = v->Bool();
+      if (!(d.width == 800 && d.height == 600) && !(d.width == 1024 && d.height == 768))
+        entry.Fail("the monitor's preferred resolution is 800x600 or 1024x768");
       board.displays.push_back(std::move(d));
     }
   }

@@ -10,15 +10,15 @@
 //   "disks": [ {"name": "system-disk", "controller": "sata", "port": 0, "device": "0xFFFF", "ide": false,
 //               "media": "hard-disk" | "cdrom" | "floppy", "removable": false, "block_size": 512,
 //               "blocks": 262144, "model": "...", "serial": "...", "table": "gpt" | "mbr" | "none",
-//               "partitions": [ {"efi_system": true, "start_lba": 2048, "blocks": 131072, "label": "EFI",
+//               "partitions": [ {"efi_system": true, "blocks": 131072, "label": "EFI",
 //                                "file_system": true,
 //                                "files": [ {"path": "\\EFI\\BOOT\\BOOTX64.EFI", "program": "os-loader"},
 //                                           {"path": "\\notes.txt", "hex": "68 69"} ]} ]} ],
 //   "usb": [ {"controller": "00:14.0", "port": 0, "kind": "keyboard" | "mass-storage",
 //             "vendor": "0x046D", "product": "0xC31C", "disk": { ...a disk without controller... }} ],
-//   "keyboards": [ {"controller": "lpc"} ],
-//   "serial_ports": [ {"controller": "lpc", "uid": 0, "baud_rate": 115200, "terminal": "vt100"} ],
-//   "displays": [ {"controller": "graphics", "width": 800, "height": 600, "edid": true} ],
+//   "keyboards": [ {"controller": "lpc"} ],                                  // one at most
+//   "serial_ports": [ {"controller": "lpc", "terminal": "pc-ansi"} ],        // one at most: COM1
+//   "displays": [ {"controller": "graphics", "width": 1024, "height": 768} ],
 //   "network_cards": [ {"controller": "lan", "mac": "00:15:17:12:34:56", "pxe": true} ],
 //   "firmware_files": [ {"name": "GUID", "kind": "driver" | "application", "program": "setup",
 //                        "ui_name": "Setup", "depends_on": ["GUID", ...], "on_request": false} ]

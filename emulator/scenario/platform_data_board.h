@@ -9,8 +9,7 @@
 
 namespace emulator {
 
-// Functions behind a bridge sit on the bus numbers a bus walk gives, in
-// board order: the first bridge's secondary bus is 1, the next bridge's 2, ...
+// Functions behind a bridge sit on the buses NumberPciBuses gives them.
 void AddBoardToPlatformData(const BoardDescription& board, Platform& platform, PlatformDataServices& services);
 
 }  // namespace emulator

@@ -1,5 +1,10 @@
 #include "emulator/scenario/scenario_boot.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "emulator/core/platform.h"
@@ -8,6 +13,11 @@
 #include "emulator/runtime/variable_dump.h"
 #include "emulator/services/data_hub_text.h"
 #include "emulator/services/dmidecode_dump.h"
+#include "emulator/devices/png_image.h"
+#include "emulator/hooks/milestone_hook.h"
+#include "emulator/hooks/performance_recorder.h"
+#include "emulator/hooks/status_code_listener.h"
+#include "emulator/scenario/board_devices.h"
 #include "emulator/scenario/emulated_programs.h"
 #include "emulator/scenario/firmware_volume_files.h"
 #include "emulator/scenario/platform_data_board.h"
@@ -71,6 +81,22 @@ BootOutcome OutcomeOf(const BootEnd& end) {
   return outcome;
 }
 
+// The PNG bytes of a picture; libpng's writer takes a file, so the picture
+// passes through a temporary one. Empty when it cannot be written.
+std::vector<UINT8> PngBytes(const CapturedFrame& frame) {
+  char path[] = "/tmp/bootemu-picture-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  std::vector<UINT8> bytes;
+  if (WritePng(path, frame.pixels.data(), frame.width, frame.height, frame.width)) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(path);
+  return bytes;
+}
+
 void SetText(BootHost& host, const std::string& name, const std::string& text) {
   host.SetOutput(name, std::span(reinterpret_cast<const UINT8*>(text.data()), text.size()));
 }
@@ -89,6 +115,7 @@ class ScenarioBootRun {
     SetUpHobs();
     CurrentProtocolBehaviours() = scenario_.behaviours;
     InstallDevicePathText();
+    devices_.emplace(scenario_.board, scenario_.boots[index_].keys);
     AddBoardToPlatformData(scenario_.board, platform_, platform_data_);
     RegisterScenarioPrograms(platform_.Images(), scenario_, index_, runtime_);
     platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
@@ -174,6 +201,16 @@ class ScenarioBootRun {
     host_.SetOutput(boot_output::kStartedImages, started);
     SetText(host_, boot_output::kVariableWrites, variable_writes_);
     SetText(host_, boot_output::kLeaks, platform_.Memory().LeakReport(memory_mark_));
+    SetText(host_, boot_output::kScreen, devices_->ScreenText());
+    SetText(host_, boot_output::kTranscript, devices_->Transcript());
+    SetText(host_, boot_output::kSerial, devices_->SerialTranscript());
+    const std::vector<CapturedFrame> pictures = devices_->Pictures();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const UINT64 ms = pictures[i].time / kTicksPerMillisecond;
+      const std::string name = std::string(boot_output::kPicturePrefix) + std::to_string(i + 1) + "-at-" +
+                               std::to_string(ms) + "ms.png";
+      host_.SetOutput(name, PngBytes(pictures[i]));
+    }
     if (!platform_data_.Smbios().Structures().empty())
       host_.SetOutput(boot_output::kSmbios, DmidecodeDump(platform_data_.Smbios()));
     SetText(host_, boot_output::kDataHub, DescribeDataHubRecords(platform_data_.Hub(), &platform_data_.Hii()));
@@ -186,6 +223,13 @@ class ScenarioBootRun {
   Platform platform_;
   RuntimeServices runtime_;
   PlatformDataServices platform_data_;  // SMBIOS, data hub and HII, installed on platform_
+  std::optional<BoardDevices> devices_;  // built once the runtime services answer
+  // The platform's recorders: measurements, status codes and every milestone
+  // go to the boot log. The milestone watcher answers as a hook that takes
+  // nothing over.
+  PerformanceRecorder measurements_;
+  StatusCodeListener status_codes_;
+  MilestoneHook milestone_watch_{"platform"};
   std::vector<std::vector<UINT8>> capsules_;
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;

@@ -45,9 +45,10 @@ inline constexpr char kVariableWrites[] = "variable-writes.txt";
 inline constexpr char kLeaks[] = "leaks.txt";
 inline constexpr char kScreen[] = "screen.txt";
 inline constexpr char kTranscript[] = "transcript.txt";
+inline constexpr char kSerial[] = "serial.txt";         // the bytes sent out of COM1
 inline constexpr char kSmbios[] = "smbios.bin";
 inline constexpr char kDataHub[] = "datahub.txt";
-inline constexpr char kPicturePrefix[] = "picture-";   // picture-<n>-<what>.png
+inline constexpr char kPicturePrefix[] = "picture-";   // picture-<n>-at-<virtual ms>ms.png
 }  // namespace boot_output
 
 struct ScenarioBoot {
@@ -60,6 +61,7 @@ struct ScenarioBoot {
   std::vector<std::string> variable_writes;
   std::string screen;       // the text grid at the end
   std::string transcript;   // everything written to the consoles
+  std::string serial;       // the bytes sent out of the serial port
   std::map<std::string, std::vector<UINT8>> pictures;  // file name -> PNG
   VariableStore store_before;
   VariableStore store_after;

@@ -77,6 +77,7 @@ ScenarioBoot FromResult(const BootResult& result, VariableStore before) {
   boot.leak_report = result.OutputText(boot_output::kLeaks);
   boot.screen = result.OutputText(boot_output::kScreen);
   boot.transcript = result.OutputText(boot_output::kTranscript);
+  boot.serial = result.OutputText(boot_output::kSerial);
   boot.data_hub = result.OutputText(boot_output::kDataHub);
   if (auto it = result.outputs.find(boot_output::kStartedImages); it != result.outputs.end()) {
     if (auto images = DecodeStartedImages(it->second)) boot.started_images = std::move(*images);
