@@ -81,10 +81,12 @@ struct BootSetup {
 };
 
 // Every service call takes a microsecond of virtual time, so a boot that
-// polls without waiting reaches the call limit long before the time limit.
+// polls without waiting (a boot loop with nothing to boot) reaches the call
+// limit long before the time limit; waits (Stall, timers) move the clock
+// without calls.
 struct ScenarioLimits {
   UINT64 max_time_ms = 600'000;          // virtual time per boot
-  UINT64 max_service_calls = 2'000'000;
+  UINT64 max_service_calls = 500'000;
   UINT64 max_boot_attempts = 1000;       // image starts per boot
   std::chrono::milliseconds boot_timeout{60'000};  // real time per boot, against hangs of the emulator itself
 };

@@ -25,7 +25,7 @@
 //                   "capsules": [ {"guid": "...", "flags": "0x50000", "hex": "payload"} ],
 //                   "keys": [ {"time_ms": 500, "key": "F2"}, {"time_ms": 900, "char": "y", "keyboard": "usb"},
 //                             {"time_ms": 950, "scan": "0x17", "shift": "0x80000002"} ]} ],
-//   "limits": {"time_ms": 600000, "service_calls": 20000000, "boot_attempts": 1000, "wall_ms": 60000}
+//   "limits": {"time_ms": 600000, "service_calls": 500000, "boot_attempts": 1000, "wall_ms": 60000}
 // }
 //
 // Variable attributes default to 7 (NV+BS+RT) and the GUID to the global one.

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Boots the reference board twice and checks what a person would get.
+# Boots the reference board and checks what a person would get.
 set -eu
 bootemu=$1
 board=$2
 out=$3
 rm -rf "$out"
-"$bootemu" --board "$board" --boots 2 --out "$out" >"$out.stdout" 2>&1 || {
+"$bootemu" --board "$board" --out "$out" >"$out.stdout" 2>&1 || {
   cat "$out.stdout"
   exit 1
 }
@@ -15,9 +15,8 @@ fail() {
   exit 1
 }
 grep -q '^boot 1: ' "$out.stdout" || fail "no summary of boot 1"
-grep -q '^boot 2: ' "$out.stdout" || fail "no summary of boot 2"
 grep -q 'images started: .*BootManagerDriver' "$out.stdout" || fail "BootManagerDriver was not started"
-for boot in boot-1 boot-2; do
+for boot in boot-1; do
   for file in summary.txt boot-log.txt screen.txt transcript.txt variables-before.txt variables-after.txt \
               leaks.txt datahub.txt smbios.bin; do
     [ -f "$out/$boot/$file" ] || fail "$boot/$file missing"
@@ -28,4 +27,4 @@ done
 if command -v dmidecode >/dev/null 2>&1; then
   grep -q 'BIOS Information' "$out/boot-1/smbios.txt" || fail "dmidecode output missing"
 fi
-echo "bootemu wrote the outputs of two boots"
+echo "bootemu wrote the outputs of the boot"

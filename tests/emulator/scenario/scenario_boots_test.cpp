@@ -43,7 +43,7 @@ Scenario TwoBootScenario() {
   scenario.AddWideStringVariable(u"Greeting", u"left by the factory");
   scenario.SetBootCount(2);
   // Nothing on this board can be booted: the boot loop runs until the limit.
-  scenario.limits.max_service_calls = 200'000;
+  scenario.limits.max_service_calls = 50'000;
   return scenario;
 }
 
