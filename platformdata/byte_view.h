@@ -16,6 +16,11 @@ class ByteView {
   constexpr const UINT8* Data() const { return data_; }
   constexpr bool Fits(UINTN offset, UINTN length) const { return offset <= size_ && length <= size_ - offset; }
 
+  bool Read8(UINTN offset, UINT8* out) const {
+    if (!Fits(offset, 1)) return false;
+    *out = data_[offset];
+    return true;
+  }
   bool Read16(UINTN offset, UINT16* out) const {
     if (!Fits(offset, 2)) return false;
     *out = static_cast<UINT16>(data_[offset] | (data_[offset + 1] << 8));
@@ -26,6 +31,10 @@ class ByteView {
     *out = 0;
     for (UINTN i = 0; i < 4; ++i) *out |= static_cast<UINT32>(data_[offset + i]) << (8 * i);
     return true;
+  }
+  // The part [offset, offset + length), empty when it does not fit.
+  ByteView Sub(UINTN offset, UINTN length) const {
+    return Fits(offset, length) ? ByteView(data_ + offset, length) : ByteView();
   }
 
  private:

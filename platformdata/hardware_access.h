@@ -17,5 +17,23 @@ constexpr UINT64 PciExpressAddress(UINT8 bus, UINT8 device, UINT8 function, UINT
 
 // A 16-bit configuration register; 0xFFFF when no function answers.
 UINT16 PciExpressRead16(UINT8 bus, UINT8 device, UINT8 function, UINT16 offset);
+// The same for 8 and 32 bits (all ones when no function answers).
+UINT8 PciExpressRead8(UINT8 bus, UINT8 device, UINT8 function, UINT16 offset);
+UINT32 PciExpressRead32(UINT8 bus, UINT8 device, UINT8 function, UINT16 offset);
+
+// Registers of the chipset's memory-mapped register windows (memory
+// controller, root complex), read at their physical address.
+UINT16 MmioRead16(UINT64 address);
+UINT32 MmioRead32(UINT64 address);
+
+// The processor's identification and model-specific registers.
+struct CpuidResult {
+  UINT32 Eax;
+  UINT32 Ebx;
+  UINT32 Ecx;
+  UINT32 Edx;
+};
+CpuidResult AsmCpuid(UINT32 leaf);
+UINT64 AsmReadMsr64(UINT32 index);
 
 }  // namespace platformdata

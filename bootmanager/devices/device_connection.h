@@ -12,6 +12,10 @@ EFI_STATUS ConnectAllPciDevices();
 // Adds the drivers that carry the preferred-driver protocol to the list
 // handed to every ConnectController.
 EFI_STATUS AddPreferredDrivers();
+// Connects the devices along `DevicePath`; *Handle receives the deepest
+// device that exists on it and *Remaining the rest of the path.
+EFI_STATUS ConnectDevicePath(EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_HANDLE* Handle,
+                             EFI_DEVICE_PATH_PROTOCOL** Remaining);
 // Connects every path of `List`. Always EFI_SUCCESS.
 EFI_STATUS ConnectDevicePathList(const CONNECT_LIST_ENTRY* List);
 

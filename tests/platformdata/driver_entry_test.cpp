@@ -16,11 +16,15 @@ struct ExitCase {
   size_t structures;  // SMBIOS structures added
 };
 
+// The ACPI table notification is registered before anything is published, so
+// a missing service after it ends publication but the driver stays loaded
+// (its entry succeeds) to serve the notification; unloading it would leave
+// the ACPI support calling into a freed image.
 const ExitCase kExitCases[] = {
     {"every service present", {}, EFI_SUCCESS, 41, 47},
-    {"no SMBIOS protocol: records logged, then the exit", {.smbios = false}, EFI_NOT_FOUND, 41, 0},
-    {"no data hub: nothing published", {.data_hub = false}, EFI_NOT_FOUND, 0, 0},
-    {"no HII database: nothing published", {.hii = false}, EFI_NOT_FOUND, 0, 0},
+    {"no SMBIOS protocol: records logged, then publication ends", {.smbios = false}, EFI_SUCCESS, 41, 0},
+    {"no data hub: nothing published", {.data_hub = false}, EFI_SUCCESS, 0, 0},
+    {"no HII database: nothing published", {.hii = false}, EFI_SUCCESS, 0, 0},
 };
 
 class DriverExit : public ::testing::TestWithParam<ExitCase> {};

@@ -41,6 +41,7 @@ PlatformDataBoot::PlatformDataBoot(const emulator::PlatformDataServiceSet& set, 
   runtime = *platform.RuntimeServices();
   runtime.GetVariable = GetVariable;
   platform.SetRuntimeServices(&runtime);
+  acpi.AddReferenceBoard(platform, services.PciExpress());
   if (reference_board) services.AddReferenceBoard(platform);
 }
 

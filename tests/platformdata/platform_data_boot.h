@@ -1,13 +1,14 @@
 // One emulated boot of PlatformDataDriver's platform: the core, variables
 // the driver reads ("PlatformLang"), and the SMBIOS, data hub and HII services, with the reference
-// board's root ports, BIOS version volume and wake-up HOB unless a test
-// builds its own.
+// board's ACPI support, and its root ports, BIOS version volume and wake-up HOB unless a
+// test builds its own.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "emulator/core/platform.h"
+#include "emulator/services/acpi_platform_services.h"
 #include "emulator/services/platform_data_services.h"
 #include "emulator/services/wake_up_type_hob.h"
 #include "uefi/hii.h"
@@ -30,6 +31,9 @@ class PlatformDataBoot {
 
   emulator::Platform platform;
   emulator::PlatformDataServices services;
+  // The driver registers its ACPI updates before it publishes anything, so
+  // the reference board has its ACPI support too.
+  emulator::AcpiPlatformServices acpi;
   EFI_RUNTIME_SERVICES runtime{};
 };
 

@@ -96,6 +96,7 @@ TEST(PlainBoot, RunsTheMainSequenceInItsOrderAndPassesTheBootLoopUntilTheLimit) 
       "type 0x00000001 value 0x03138000 instance 0",
       "DiscoverBmEssentialVariable",
       "InitializeLoadOptions",
+      "InitializeHotKey{}",
       "M1",
       "CapsuleFlashUpdate{M5}",
       "DisplayHotKey{M8}",
