@@ -21,16 +21,13 @@ deps:
 	  $$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing; \
 	fi
 
-$(EFI_DIR)/build.ninja: | deps
-	cmake -S . -B $(EFI_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/efi-toolchain.cmake
-
-$(HOST_DIR)/build.ninja: | deps
-	cmake -S . -B $(HOST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug
-
-efi: $(EFI_DIR)/build.ninja
+# Configuring every time is cheap and picks up folders that gained a CMakeLists.txt.
+efi: deps
+	cmake -S . -B $(EFI_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/efi-toolchain.cmake >/dev/null
 	cmake --build $(EFI_DIR) -j $(JOBS)
 
-host: $(HOST_DIR)/build.ninja
+host: deps
+	cmake -S . -B $(HOST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(HOST_DIR) -j $(JOBS)
 
 test: efi host

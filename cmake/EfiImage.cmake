@@ -2,7 +2,8 @@
 #
 # Links the objects of <object library> and the compiler support routines into
 # <name>.efi: a PE32+ x86-64 image with subsystem EFI boot-service driver, no
-# default libraries, no imports, base relocations kept.
+# default libraries, no imports, base relocations kept. The linker map
+# <name>.map beside it lets tests find where the image's symbols went.
 find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 
 add_library(efi_compiler_support OBJECT ${CMAKE_SOURCE_DIR}/cmake/efi/compiler_support.cpp)
@@ -14,7 +15,7 @@ function(add_efi_driver name)
     OUTPUT ${image}
     COMMAND ${LLD_LINK} /nologo /machine:x64 /subsystem:efi_boot_service_driver
             /entry:${ARG_ENTRY} /nodefaultlib /opt:ref /debug:none
-            /out:${image} "$<JOIN:$<TARGET_OBJECTS:${ARG_LIBRARY}>,;>"
+            /out:${image} /map:${CMAKE_BINARY_DIR}/${name}.map "$<JOIN:$<TARGET_OBJECTS:${ARG_LIBRARY}>,;>"
             "$<JOIN:$<TARGET_OBJECTS:efi_compiler_support>,;>"
     COMMAND_EXPAND_LISTS
     DEPENDS ${ARG_LIBRARY} efi_compiler_support $<TARGET_OBJECTS:${ARG_LIBRARY}>

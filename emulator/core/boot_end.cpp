@@ -29,12 +29,22 @@ std::optional<BootEnd> ending;
 
 const char* BootEndReasonName(BootEndReason reason) {
   switch (reason) {
-    case BootEndReason::Returned: return "returned";
-    case BootEndReason::HandedOver: return "handed-over";
-    case BootEndReason::Reset: return "reset";
-    case BootEndReason::WatchdogReset: return "watchdog-reset";
-    case BootEndReason::Hang: return "hang";
-    case BootEndReason::Limit: return "limit";
+    case BootEndReason::Returned:
+      return "returned";
+    case BootEndReason::HandedOver:
+      return "handed-over";
+    case BootEndReason::Reset:
+      return "reset";
+    case BootEndReason::WatchdogReset:
+      return "watchdog-reset";
+    case BootEndReason::Hang:
+      return "hang";
+    case BootEndReason::Limit:
+      return "limit";
+    case BootEndReason::Crashed:
+      return "crashed";
+    case BootEndReason::TimedOut:
+      return "timed-out";
   }
   return "unknown";
 }
@@ -51,13 +61,14 @@ void EndBoot(BootEnd end) {
     platform->RecordBootEnd(*ending);
   }
   if (InstalledHandler()) InstalledHandler()(*ending);
-  std::fprintf(stderr, "emulator: boot ended (%s: %s) with no boot-end handler\n", BootEndReasonName(ending->reason),
-               ending->details.c_str());
+  std::fprintf(stderr, "emulator: boot ended (%s: %s) with no boot-end handler\n",
+               BootEndReasonName(ending->reason), ending->details.c_str());
   std::abort();
 }
 
 void EndBootByReset(EFI_RESET_TYPE type, EFI_STATUS status, std::string details) {
-  EndBoot({.reason = BootEndReason::Reset, .details = std::move(details), .reset_type = type, .status = status});
+  EndBoot(
+      {.reason = BootEndReason::Reset, .details = std::move(details), .reset_type = type, .status = status});
 }
 
 BootEnd RunBoot(const std::function<void()>& boot) {

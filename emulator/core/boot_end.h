@@ -30,6 +30,8 @@ enum class BootEndReason {
   WatchdogReset,  // the watchdog timer expired
   Hang,           // a scenario limit: virtual time or service calls ran out
   Limit,          // a scenario limit: too many image starts (boot attempts)
+  Crashed,        // the boot's process died, or sent a report that does not parse
+  TimedOut,       // the boot's process sent no end within the runner's wall-clock safety timeout
 };
 
 const char* BootEndReasonName(BootEndReason reason);
@@ -37,7 +39,7 @@ const char* BootEndReasonName(BootEndReason reason);
 struct BootEnd {
   BootEndReason reason = BootEndReason::Returned;
   std::string details;
-  UINT64 time = 0;                          // virtual ticks; EndBoot fills it in
+  UINT64 time = 0;                           // virtual ticks; EndBoot fills it in
   EFI_RESET_TYPE reset_type = EfiResetCold;  // Reset only
   EFI_STATUS status = EFI_SUCCESS;           // Reset: ResetStatus; WatchdogReset: the watchdog code
   std::string image;                         // HandedOver: name of the image that called ExitBootServices

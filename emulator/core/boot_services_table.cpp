@@ -33,9 +33,11 @@ EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) noexcept {
   return Enter("FreePages").Memory().FreePages(memory, pages);
 }
 
-EFI_STATUS EFIAPI GetMemoryMap(UINTN* map_size, EFI_MEMORY_DESCRIPTOR* map, UINTN* map_key, UINTN* descriptor_size,
-                               UINT32* descriptor_version) noexcept {
-  return Enter("GetMemoryMap").Memory().GetMemoryMap(map_size, map, map_key, descriptor_size, descriptor_version);
+EFI_STATUS EFIAPI GetMemoryMap(UINTN* map_size, EFI_MEMORY_DESCRIPTOR* map, UINTN* map_key,
+                               UINTN* descriptor_size, UINT32* descriptor_version) noexcept {
+  return Enter("GetMemoryMap")
+      .Memory()
+      .GetMemoryMap(map_size, map, map_key, descriptor_size, descriptor_version);
 }
 
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) noexcept {
@@ -57,15 +59,23 @@ EFI_STATUS EFIAPI WaitForEvent(UINTN count, EFI_EVENT* events, UINTN* index) noe
   return Enter("WaitForEvent").Events().WaitForEvent(count, events, index);
 }
 
-EFI_STATUS EFIAPI SignalEvent(EFI_EVENT event) noexcept { return Enter("SignalEvent").Events().SignalEvent(event); }
+EFI_STATUS EFIAPI SignalEvent(EFI_EVENT event) noexcept {
+  return Enter("SignalEvent").Events().SignalEvent(event);
+}
 
-EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) noexcept { return Enter("CloseEvent").Events().CloseEvent(event); }
+EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) noexcept {
+  return Enter("CloseEvent").Events().CloseEvent(event);
+}
 
-EFI_STATUS EFIAPI CheckEvent(EFI_EVENT event) noexcept { return Enter("CheckEvent").Events().CheckEvent(event); }
+EFI_STATUS EFIAPI CheckEvent(EFI_EVENT event) noexcept {
+  return Enter("CheckEvent").Events().CheckEvent(event);
+}
 
-EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* protocol, EFI_INTERFACE_TYPE type,
-                                           VOID* interface) noexcept {
-  return Enter("InstallProtocolInterface").Handles().InstallProtocolInterface(handle, protocol, type, interface);
+EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* protocol,
+                                           EFI_INTERFACE_TYPE type, VOID* interface) noexcept {
+  return Enter("InstallProtocolInterface")
+      .Handles()
+      .InstallProtocolInterface(handle, protocol, type, interface);
 }
 
 EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* protocol, VOID* old_interface,
@@ -75,15 +85,19 @@ EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* 
       .ReinstallProtocolInterface(handle, protocol, old_interface, new_interface);
 }
 
-EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* protocol, VOID* interface) noexcept {
-  return Enter("UninstallProtocolInterface").Handles().UninstallProtocolInterface(handle, protocol, interface);
+EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* protocol,
+                                             VOID* interface) noexcept {
+  return Enter("UninstallProtocolInterface")
+      .Handles()
+      .UninstallProtocolInterface(handle, protocol, interface);
 }
 
 EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, VOID** interface) noexcept {
   return Enter("HandleProtocol").Handles().HandleProtocol(handle, protocol, interface);
 }
 
-EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT event, VOID** registration) noexcept {
+EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT event,
+                                         VOID** registration) noexcept {
   return Enter("RegisterProtocolNotify").Handles().RegisterProtocolNotify(protocol, event, registration);
 }
 
@@ -101,8 +115,8 @@ EFI_STATUS EFIAPI InstallConfigurationTable(const EFI_GUID* guid, VOID* table) n
   return Enter("InstallConfigurationTable").InstallConfigurationTable(guid, table);
 }
 
-EFI_STATUS EFIAPI LoadImage(BOOLEAN boot_policy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL* path, VOID* source,
-                            UINTN source_size, EFI_HANDLE* image) noexcept {
+EFI_STATUS EFIAPI LoadImage(BOOLEAN boot_policy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL* path,
+                            VOID* source, UINTN source_size, EFI_HANDLE* image) noexcept {
   return Enter("LoadImage").Images().LoadImage(boot_policy, parent, path, source, source_size, image);
 }
 
@@ -110,11 +124,14 @@ EFI_STATUS EFIAPI StartImage(EFI_HANDLE image, UINTN* exit_data_size, CHAR16** e
   return Enter("StartImage").Images().StartImage(image, exit_data_size, exit_data);
 }
 
-EFI_STATUS EFIAPI Exit(EFI_HANDLE image, EFI_STATUS status, UINTN exit_data_size, CHAR16* exit_data) noexcept {
+EFI_STATUS EFIAPI Exit(EFI_HANDLE image, EFI_STATUS status, UINTN exit_data_size,
+                       CHAR16* exit_data) noexcept {
   return Enter("Exit").Images().Exit(image, status, exit_data_size, exit_data);
 }
 
-EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE image) noexcept { return Enter("UnloadImage").Images().UnloadImage(image); }
+EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE image) noexcept {
+  return Enter("UnloadImage").Images().UnloadImage(image);
+}
 
 EFI_STATUS EFIAPI ExitBootServices(EFI_HANDLE image, UINTN map_key) noexcept {
   return Enter("ExitBootServices").ExitBootServices(image, map_key);
@@ -138,16 +155,21 @@ EFI_STATUS EFIAPI SetWatchdogTimer(UINTN timeout, UINT64 code, UINTN, CHAR16*) n
 
 EFI_STATUS EFIAPI ConnectController(EFI_HANDLE controller, EFI_HANDLE* driver_images,
                                     EFI_DEVICE_PATH_PROTOCOL* remaining, BOOLEAN recursive) noexcept {
-  return Enter("ConnectController").Handles().ConnectController(controller, driver_images, remaining, recursive);
+  return Enter("ConnectController")
+      .Handles()
+      .ConnectController(controller, driver_images, remaining, recursive);
 }
 
-EFI_STATUS EFIAPI DisconnectController(EFI_HANDLE controller, EFI_HANDLE driver_image, EFI_HANDLE child) noexcept {
+EFI_STATUS EFIAPI DisconnectController(EFI_HANDLE controller, EFI_HANDLE driver_image,
+                                       EFI_HANDLE child) noexcept {
   return Enter("DisconnectController").Handles().DisconnectController(controller, driver_image, child);
 }
 
-EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, VOID** interface, EFI_HANDLE agent,
-                               EFI_HANDLE controller, UINT32 attributes) noexcept {
-  return Enter("OpenProtocol").Handles().OpenProtocol(handle, protocol, interface, agent, controller, attributes);
+EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, VOID** interface,
+                               EFI_HANDLE agent, EFI_HANDLE controller, UINT32 attributes) noexcept {
+  return Enter("OpenProtocol")
+      .Handles()
+      .OpenProtocol(handle, protocol, interface, agent, controller, attributes);
 }
 
 EFI_STATUS EFIAPI CloseProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, EFI_HANDLE agent,
@@ -156,7 +178,8 @@ EFI_STATUS EFIAPI CloseProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, EFI
 }
 
 EFI_STATUS EFIAPI OpenProtocolInformation(EFI_HANDLE handle, const EFI_GUID* protocol,
-                                          EFI_OPEN_PROTOCOL_INFORMATION_ENTRY** entries, UINTN* count) noexcept {
+                                          EFI_OPEN_PROTOCOL_INFORMATION_ENTRY** entries,
+                                          UINTN* count) noexcept {
   return Enter("OpenProtocolInformation").Handles().OpenProtocolInformation(handle, protocol, entries, count);
 }
 
@@ -216,7 +239,7 @@ EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE handle, ...) no
 EFI_STATUS EFIAPI CalculateCrc32(const VOID* data, UINTN size, UINT32* crc) noexcept {
   Enter("CalculateCrc32");
   if (data == nullptr || size == 0 || crc == nullptr) return EFI_INVALID_PARAMETER;
-  *crc = Crc32(data, size);
+  *crc = ComputeCrc32(data, size);
   return EFI_SUCCESS;
 }
 

@@ -41,7 +41,8 @@ EFI_STATUS HandleDatabase::ConnectSingleController(EFI_HANDLE controller, EFI_HA
   };
   ScratchVector<std::pair<EFI_HANDLE, EFI_DRIVER_BINDING_PROTOCOL*>> all(&scratch_);
   for (const auto& [number, record] : order_)
-    if (auto* binding = static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(Interface(record, EFI_DRIVER_BINDING_PROTOCOL_GUID)))
+    if (auto* binding =
+            static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(Interface(record, EFI_DRIVER_BINDING_PROTOCOL_GUID)))
       all.push_back({record, binding});
 
   if (driver_images != nullptr) {
@@ -96,7 +97,8 @@ EFI_STATUS HandleDatabase::ConnectController(EFI_HANDLE controller, EFI_HANDLE* 
   return status;
 }
 
-EFI_STATUS HandleDatabase::DisconnectController(EFI_HANDLE controller, EFI_HANDLE driver_image, EFI_HANDLE child) {
+EFI_STATUS HandleDatabase::DisconnectController(EFI_HANDLE controller, EFI_HANDLE driver_image,
+                                                EFI_HANDLE child) {
   HandleRecord* record = Find(controller);
   if (record == nullptr) return EFI_INVALID_PARAMETER;
   if (driver_image != nullptr && !IsValid(driver_image)) return EFI_INVALID_PARAMETER;
@@ -112,7 +114,8 @@ EFI_STATUS HandleDatabase::DisconnectController(EFI_HANDLE controller, EFI_HANDL
 
   EFI_STATUS status = EFI_SUCCESS;
   for (EFI_HANDLE agent : agents) {
-    auto* binding = static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(Interface(agent, EFI_DRIVER_BINDING_PROTOCOL_GUID));
+    auto* binding =
+        static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(Interface(agent, EFI_DRIVER_BINDING_PROTOCOL_GUID));
     if (binding == nullptr) continue;
     if (driver_image != nullptr && agent != driver_image && binding->ImageHandle != driver_image) continue;
     if (!IsValid(controller)) break;
@@ -121,7 +124,8 @@ EFI_STATUS HandleDatabase::DisconnectController(EFI_HANDLE controller, EFI_HANDL
     for (const auto& entry : Find(controller)->protocols)
       for (const auto& open : entry.opens)
         if (open.attributes == EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER && open.agent == agent &&
-            IsValid(open.controller) && std::find(children.begin(), children.end(), open.controller) == children.end())
+            IsValid(open.controller) &&
+            std::find(children.begin(), children.end(), open.controller) == children.end())
           children.push_back(open.controller);
     if (child != nullptr) {
       if (std::find(children.begin(), children.end(), child) == children.end()) continue;

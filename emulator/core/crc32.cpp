@@ -19,7 +19,7 @@ constexpr std::array<UINT32, 256> kTable = MakeTable();
 
 }  // namespace
 
-UINT32 Crc32(const void* data, UINTN size) {
+UINT32 ComputeCrc32(const void* data, UINTN size) {
   const auto* bytes = static_cast<const UINT8*>(data);
   UINT32 crc = 0xFFFFFFFFu;
   for (UINTN i = 0; i < size; ++i) crc = kTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
@@ -28,7 +28,7 @@ UINT32 Crc32(const void* data, UINTN size) {
 
 void UpdateTableHeaderCrc(EFI_TABLE_HEADER* header) {
   header->CRC32 = 0;
-  header->CRC32 = Crc32(header, header->HeaderSize);
+  header->CRC32 = ComputeCrc32(header, header->HeaderSize);
 }
 
 }  // namespace emulator

@@ -6,7 +6,8 @@
 
 namespace emulator {
 
-UINT32 Crc32(const void* data, UINTN size);
+// Named apart from the runtime library's Crc32, so both libraries link into one program.
+UINT32 ComputeCrc32(const void* data, UINTN size);
 
 // Recomputes Hdr.CRC32 over Hdr.HeaderSize bytes, with the CRC field zero while computing.
 void UpdateTableHeaderCrc(EFI_TABLE_HEADER* header);

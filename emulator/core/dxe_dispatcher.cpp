@@ -14,16 +14,17 @@
 namespace emulator {
 namespace {
 
-// Deeper expressions than this are taken as malformed.
-constexpr size_t kMaxDepexStack = 64;
-
-// A file or volume name as the log shows it.
-std::string NameText(const EFI_GUID& g) {
-  char text[40];
-  std::snprintf(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
-                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+// "8BE4DF61-93CA-11D2-AA0D-00E098032B8C", for the boot log.
+std::string GuidText(const EFI_GUID& guid) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.Data1, guid.Data2,
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
+                guid.Data4[5], guid.Data4[6], guid.Data4[7]);
   return text;
 }
+
+// Deeper expressions than this are taken as malformed.
+constexpr size_t kMaxDepexStack = 64;
 
 bool IsDriverType(EFI_FV_FILETYPE type) {
   return type == EFI_FV_FILETYPE_DRIVER || type == EFI_FV_FILETYPE_COMBINED_PEIM_DRIVER;
@@ -56,14 +57,14 @@ EFI_HANDLE DxeDispatcher::Install(FirmwareVolumeImage image, std::vector<UINT8> 
     }
     volume->drivers.push_back(std::move(driver));
   }
-  std::string name = NameText(image.name);
+  std::string name = GuidText(image.name);
   volume->protocol = std::make_unique<FirmwareVolumeProtocol>(std::move(image));
   volume->bytes = std::move(bytes);
   EFI_STATUS status = handles_.InstallProtocolInterface(&volume->handle, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID,
                                                         EFI_NATIVE_INTERFACE, volume->protocol->Protocol());
   if (!EFI_ERROR(status))
-    status = handles_.InstallProtocolInterface(&volume->handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                               path_bytes::View(volume->device_path));
+    status = handles_.InstallProtocolInterface(&volume->handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                               EFI_NATIVE_INTERFACE, path_bytes::View(volume->device_path));
   if (EFI_ERROR(status)) return nullptr;
   hobs_.AddFirmwareVolume(reinterpret_cast<EFI_PHYSICAL_ADDRESS>(volume->bytes.data()), volume->bytes.size());
   log_.Append("firmware-volume", name + " with " + std::to_string(volume->drivers.size()) + " drivers");
@@ -118,7 +119,8 @@ DxeDispatcher::Depex DxeDispatcher::Evaluate(const std::vector<UINT8>& depex) co
       case EFI_DEP_OR:
         if (depth < 2) return Depex::Malformed;
         --depth;
-        stack[depth - 1] = opcode == EFI_DEP_AND ? (stack[depth - 1] && stack[depth]) : (stack[depth - 1] || stack[depth]);
+        stack[depth - 1] =
+            opcode == EFI_DEP_AND ? (stack[depth - 1] && stack[depth]) : (stack[depth - 1] || stack[depth]);
         break;
       case EFI_DEP_NOT:
         if (depth < 1) return Depex::Malformed;
@@ -146,7 +148,7 @@ bool DxeDispatcher::StartDriver(size_t v, size_t f) {
   Depex depex = Evaluate(driver.depex);
   if (depex == Depex::Malformed) {
     driver.state = DriverState::Failed;
-    log_.Append("dispatch", NameText(driver.name) + ": malformed dependency expression");
+    log_.Append("dispatch", GuidText(driver.name) + ": malformed dependency expression");
     return false;
   }
   if (depex == Depex::False) return false;
@@ -191,7 +193,7 @@ EFI_STATUS DxeDispatcher::Schedule(EFI_HANDLE volume, const EFI_GUID* file) {
       if (!(driver.name == *file)) continue;
       if (driver.state != DriverState::WaitingForSchedule) return EFI_NOT_FOUND;
       driver.state = DriverState::Pending;
-      log_.Append("dispatch", NameText(*file) + " scheduled");
+      log_.Append("dispatch", GuidText(*file) + " scheduled");
       return EFI_SUCCESS;
     }
     return EFI_NOT_FOUND;

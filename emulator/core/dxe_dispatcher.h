@@ -34,7 +34,8 @@ enum class DriverState {
 
 class DxeDispatcher {
  public:
-  DxeDispatcher(HandleDatabase& handles, ImageServices& images, HobList& hobs, BootLog& log, EFI_HANDLE core_image);
+  DxeDispatcher(HandleDatabase& handles, ImageServices& images, HobList& hobs, BootLog& log,
+                EFI_HANDLE core_image);
   DxeDispatcher(const DxeDispatcher&) = delete;
   DxeDispatcher& operator=(const DxeDispatcher&) = delete;
   ~DxeDispatcher();

@@ -30,8 +30,8 @@ EFI_STATUS EmulatedDriver::Install() {
   platform_ = platform.Serial();
   block_.binding.ImageHandle = image_;
   block_.binding.DriverBindingHandle = image_;
-  return BootServices()->InstallProtocolInterface(&image_, &EFI_DRIVER_BINDING_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                                  &block_.binding);
+  return BootServices()->InstallProtocolInterface(&image_, &EFI_DRIVER_BINDING_PROTOCOL_GUID,
+                                                  EFI_NATIVE_INTERFACE, &block_.binding);
 }
 
 EFI_BOOT_SERVICES* EmulatedDriver::BootServices() const { return Platform::Current().BootServices(); }
@@ -49,8 +49,8 @@ EFI_STATUS EmulatedDriver::TestProtocol(EFI_HANDLE controller, const EFI_GUID& p
 }
 
 EFI_STATUS EmulatedDriver::OpenByDriver(EFI_HANDLE controller, const EFI_GUID& protocol, VOID** interface) {
-  EFI_STATUS status =
-      BootServices()->OpenProtocol(controller, &protocol, interface, image_, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status = BootServices()->OpenProtocol(controller, &protocol, interface, image_, controller,
+                                                   EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (status == EFI_SUCCESS) opens_.push_back({controller, protocol});
   return status;
 }
@@ -71,7 +71,8 @@ EFI_STATUS EmulatedDriver::CloseDriverOpens(EFI_HANDLE controller) {
 
 EFI_STATUS EmulatedDriver::AddChild(EFI_HANDLE controller, const EFI_GUID& parent_protocol,
                                     const EFI_DEVICE_PATH_PROTOCOL* node,
-                                    const std::vector<std::pair<EFI_GUID, VOID*>>& protocols, EFI_HANDLE* child) {
+                                    const std::vector<std::pair<EFI_GUID, VOID*>>& protocols,
+                                    EFI_HANDLE* child) {
   EFI_BOOT_SERVICES* bs = BootServices();
   VOID* parent_path = nullptr;
   bs->HandleProtocol(controller, &EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path);
@@ -83,9 +84,9 @@ EFI_STATUS EmulatedDriver::AddChild(EFI_HANDLE controller, const EFI_GUID& paren
 
   // Notifications wait until the child has all of its protocols.
   EFI_TPL old = bs->RaiseTPL(TPL_NOTIFY);
-  EFI_STATUS status = bs->InstallProtocolInterface(&children_[index].handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
-                                                   EFI_NATIVE_INTERFACE,
-                                                   path_bytes::View(children_[index].device_path));
+  EFI_STATUS status =
+      bs->InstallProtocolInterface(&children_[index].handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                   EFI_NATIVE_INTERFACE, path_bytes::View(children_[index].device_path));
   for (size_t i = 0; i < children_[index].protocols.size() && !EFI_ERROR(status); ++i) {
     auto& [guid, interface] = children_[index].protocols[i];
     status = bs->InstallProtocolInterface(&children_[index].handle, &guid, EFI_NATIVE_INTERFACE, interface);
@@ -119,7 +120,8 @@ EFI_STATUS EmulatedDriver::RemoveChild(EFI_HANDLE controller, EFI_HANDLE child) 
     ScratchVector<size_t> removed(&Platform::Current().Scratch());
     EFI_STATUS status = EFI_SUCCESS;
     for (size_t i = record.protocols.size(); i-- > 0 && status != EFI_ACCESS_DENIED;) {
-      status = bs->UninstallProtocolInterface(record.handle, &record.protocols[i].first, record.protocols[i].second);
+      status = bs->UninstallProtocolInterface(record.handle, &record.protocols[i].first,
+                                              record.protocols[i].second);
       if (status == EFI_SUCCESS) removed.push_back(i);
       if (status == EFI_NOT_FOUND) status = EFI_SUCCESS;  // it never got this one
     }
@@ -158,8 +160,8 @@ EFI_STATUS EFIAPI EmulatedDriver::StartThunk(EFI_DRIVER_BINDING_PROTOCOL* This, 
   return Owner(This)->Start(controller, remaining);
 }
 
-EFI_STATUS EFIAPI EmulatedDriver::StopThunk(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE controller, UINTN count,
-                                            EFI_HANDLE* children) noexcept {
+EFI_STATUS EFIAPI EmulatedDriver::StopThunk(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE controller,
+                                            UINTN count, EFI_HANDLE* children) noexcept {
   return Owner(This)->Stop(controller, count, children);
 }
 

@@ -69,7 +69,8 @@ class EmulatedDriver {
   // A child controller: its device path is the controller's path with `node`
   // appended, it gets `protocols`, and it opens the controller's
   // `parent_protocol` BY_CHILD_CONTROLLER.
-  EFI_STATUS AddChild(EFI_HANDLE controller, const EFI_GUID& parent_protocol, const EFI_DEVICE_PATH_PROTOCOL* node,
+  EFI_STATUS AddChild(EFI_HANDLE controller, const EFI_GUID& parent_protocol,
+                      const EFI_DEVICE_PATH_PROTOCOL* node,
                       const std::vector<std::pair<EFI_GUID, VOID*>>& protocols, EFI_HANDLE* child = nullptr);
   EFI_STATUS AddChild(EFI_HANDLE controller, const EFI_GUID& parent_protocol, const path_bytes::Bytes& node,
                       const std::vector<std::pair<EFI_GUID, VOID*>>& protocols, EFI_HANDLE* child = nullptr) {
@@ -108,8 +109,8 @@ class EmulatedDriver {
   std::string name_;
   Block block_;
   EFI_HANDLE image_ = nullptr;
-  UINT64 platform_ = 0;  // Serial() of the platform the binding is installed on
-  std::vector<Child> children_;     // in creation order; entries are stable while a child lives
+  UINT64 platform_ = 0;          // Serial() of the platform the binding is installed on
+  std::vector<Child> children_;  // in creation order; entries are stable while a child lives
   std::vector<DriverOpen> opens_;
 };
 

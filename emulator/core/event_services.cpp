@@ -76,7 +76,8 @@ void EventServices::TimerFired(EventRecord* record) {
 
 EFI_STATUS EventServices::SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger_time) {
   EventRecord* record = Find(event);
-  if (record == nullptr || (record->type & EVT_TIMER) == 0 || type > TimerRelative) return EFI_INVALID_PARAMETER;
+  if (record == nullptr || (record->type & EVT_TIMER) == 0 || type > TimerRelative)
+    return EFI_INVALID_PARAMETER;
   if (record->timer != 0) {
     clock_.Cancel(record->timer);
     record->timer = 0;
@@ -167,7 +168,8 @@ EFI_STATUS EventServices::WaitForEvent(UINTN count, EFI_EVENT* events, UINTN* in
       }
     }
     auto next = clock_.NextDeadline();
-    if (!next) EndBoot({.reason = BootEndReason::Hang, .details = "WaitForEvent on events that nothing can signal"});
+    if (!next)
+      EndBoot({.reason = BootEndReason::Hang, .details = "WaitForEvent on events that nothing can signal"});
     clock_.Advance(*next > clock_.Now() ? *next - clock_.Now() : 1);
   }
 }
@@ -208,7 +210,8 @@ EFI_TPL EventServices::RaiseTPL(EFI_TPL new_tpl) {
 
 void EventServices::RestoreTPL(EFI_TPL old_tpl) {
   if (old_tpl > current_tpl_)
-    faults_.Record("tpl", "RestoreTPL(" + std::to_string(old_tpl) + ") at TPL " + std::to_string(current_tpl_));
+    faults_.Record("tpl",
+                   "RestoreTPL(" + std::to_string(old_tpl) + ") at TPL " + std::to_string(current_tpl_));
   DispatchPending(old_tpl);
   current_tpl_ = old_tpl;
 }

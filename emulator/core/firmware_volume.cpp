@@ -16,7 +16,9 @@ void PutU32(std::vector<UINT8>& out, UINT32 value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<UINT8>(value >> (8 * i)));
 }
 
-UINT32 GetU32(const UINT8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<UINT32>(p[3]) << 24); }
+UINT32 GetU32(const UINT8* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<UINT32>(p[3]) << 24);
+}
 
 void PutGuid(std::vector<UINT8>& out, const EFI_GUID& guid) {
   const auto* bytes = reinterpret_cast<const UINT8*>(&guid);

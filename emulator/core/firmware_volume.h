@@ -57,7 +57,8 @@ std::vector<UINT8> DepexRequires(std::initializer_list<EFI_GUID> protocols);
 std::vector<UINT8> DepexScheduleOnRequest(const std::vector<UINT8>& depex);
 
 // A DXE driver file: the image of `program` and a dependency expression.
-FvFile DriverFile(const EFI_GUID& name, std::string_view program, const std::vector<UINT8>& depex = DepexTrue());
+FvFile DriverFile(const EFI_GUID& name, std::string_view program,
+                  const std::vector<UINT8>& depex = DepexTrue());
 FvFile ApplicationFile(const EFI_GUID& name, std::string_view program);
 FvFile RawFile(const EFI_GUID& name, std::vector<UINT8> content);
 FvFile SectionFile(const EFI_GUID& name, EFI_FV_FILETYPE type, const std::vector<FvSection>& sections);

@@ -72,8 +72,8 @@ struct FirmwareVolumeMembers {
   }
 
   static EFI_STATUS EFIAPI ReadSection(const EFI_FIRMWARE_VOLUME2_PROTOCOL* This, const EFI_GUID* name,
-                                       EFI_SECTION_TYPE type, UINTN instance, VOID** buffer, UINTN* buffer_size,
-                                       UINT32* authentication_status) noexcept {
+                                       EFI_SECTION_TYPE type, UINTN instance, VOID** buffer,
+                                       UINTN* buffer_size, UINT32* authentication_status) noexcept {
     Platform::Current().ServiceCall("FirmwareVolume2.ReadSection");
     if (name == nullptr || buffer == nullptr || buffer_size == nullptr || authentication_status == nullptr)
       return EFI_INVALID_PARAMETER;
@@ -121,7 +121,8 @@ struct FirmwareVolumeMembers {
     return EFI_NOT_FOUND;
   }
 
-  static EFI_STATUS EFIAPI GetInfo(const EFI_FIRMWARE_VOLUME2_PROTOCOL*, const EFI_GUID*, UINTN*, VOID*) noexcept {
+  static EFI_STATUS EFIAPI GetInfo(const EFI_FIRMWARE_VOLUME2_PROTOCOL*, const EFI_GUID*, UINTN*,
+                                   VOID*) noexcept {
     Platform::Current().ServiceCall("FirmwareVolume2.GetInfo");
     return EFI_UNSUPPORTED;
   }

@@ -60,8 +60,9 @@ void HandleDatabase::Revive(HandleRecord* record) {
 
 void HandleDatabase::RemoveProtocol(HandleRecord* record, const EFI_GUID& protocol) {
   auto& list = record->protocols;
-  list.erase(std::remove_if(list.begin(), list.end(), [&](const ProtocolEntry& e) { return *e.guid == protocol; }),
-             list.end());
+  list.erase(
+      std::remove_if(list.begin(), list.end(), [&](const ProtocolEntry& e) { return *e.guid == protocol; }),
+      list.end());
   for (auto& registration : registrations_) {
     if (!(registration->protocol == protocol)) continue;
     auto& fresh = registration->fresh;
@@ -115,7 +116,8 @@ bool HandleDatabase::ReleaseDriverOpens(EFI_HANDLE handle, const EFI_GUID& proto
   ScratchVector<EFI_HANDLE> agents(&scratch_);
   if (ProtocolEntry* entry = FindProtocol(Find(handle), protocol)) {
     for (const auto& open : entry->opens)
-      if ((open.attributes & kByDriver) && std::find(agents.begin(), agents.end(), open.agent) == agents.end())
+      if ((open.attributes & kByDriver) &&
+          std::find(agents.begin(), agents.end(), open.agent) == agents.end())
         agents.push_back(open.agent);
   }
   for (EFI_HANDLE agent : agents)
@@ -173,7 +175,8 @@ EFI_STATUS HandleDatabase::InstallMultipleProtocolInterfaces(EFI_HANDLE* handle,
   size_t installed = 0;
   for (const auto& [guid, interface] : pairs) {
     // A new handle must not duplicate the device path of an existing one.
-    if (original == nullptr && guid != nullptr && *guid == EFI_DEVICE_PATH_PROTOCOL_GUID && interface != nullptr) {
+    if (original == nullptr && guid != nullptr && *guid == EFI_DEVICE_PATH_PROTOCOL_GUID &&
+        interface != nullptr) {
       auto* remaining = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(interface);
       EFI_HANDLE existing = nullptr;
       if (LocateDevicePath(&EFI_DEVICE_PATH_PROTOCOL_GUID, &remaining, &existing) == EFI_SUCCESS &&
@@ -223,7 +226,8 @@ EFI_STATUS HandleDatabase::UninstallMultipleProtocolInterfaces(EFI_HANDLE handle
 }
 
 EFI_STATUS HandleDatabase::HandleProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, VOID** interface) {
-  return OpenProtocol(handle, protocol, interface, core_image_, nullptr, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
+  return OpenProtocol(handle, protocol, interface, core_image_, nullptr,
+                      EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
 }
 
 EFI_STATUS HandleDatabase::OpenProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, VOID** interface,
@@ -314,14 +318,16 @@ EFI_STATUS HandleDatabase::CloseProtocol(EFI_HANDLE handle, const EFI_GUID* prot
 }
 
 EFI_STATUS HandleDatabase::OpenProtocolInformation(EFI_HANDLE handle, const EFI_GUID* protocol,
-                                                   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY** entries, UINTN* count) {
+                                                   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY** entries,
+                                                   UINTN* count) {
   if (protocol == nullptr || entries == nullptr || count == nullptr || Find(handle) == nullptr)
     return EFI_INVALID_PARAMETER;
   ProtocolEntry* entry = FindProtocol(Find(handle), *protocol);
   if (entry == nullptr) return EFI_NOT_FOUND;
   UINTN n = entry->opens.size();
   VOID* buffer = nullptr;
-  if (EFI_ERROR(memory_.AllocatePool(EfiBootServicesData, n * sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY), &buffer)))
+  if (EFI_ERROR(memory_.AllocatePool(EfiBootServicesData, n * sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY),
+                                     &buffer)))
     return EFI_OUT_OF_RESOURCES;
   auto* out = static_cast<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY*>(buffer);
   for (UINTN i = 0; i < n; ++i) {
@@ -375,8 +381,8 @@ EFI_HANDLE HandleDatabase::NextFresh(Registration* registration) {
   return nullptr;
 }
 
-EFI_STATUS HandleDatabase::LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol, VOID* search_key,
-                                        UINTN* buffer_size, EFI_HANDLE* buffer) {
+EFI_STATUS HandleDatabase::LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* protocol,
+                                        VOID* search_key, UINTN* buffer_size, EFI_HANDLE* buffer) {
   if (buffer_size == nullptr) return EFI_INVALID_PARAMETER;
   ScratchVector<EFI_HANDLE> found(&scratch_);
   Registration* registration = nullptr;
@@ -477,11 +483,12 @@ std::vector<EFI_GUID> HandleDatabase::Protocols(EFI_HANDLE handle) const {
   return guids;
 }
 
-std::vector<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> HandleDatabase::OpenInformation(EFI_HANDLE handle,
-                                                                                 const EFI_GUID& protocol) const {
+std::vector<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> HandleDatabase::OpenInformation(
+    EFI_HANDLE handle, const EFI_GUID& protocol) const {
   std::vector<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> info;
   if (ProtocolEntry* entry = FindProtocol(Find(handle), protocol))
-    for (const auto& open : entry->opens) info.push_back({open.agent, open.controller, open.attributes, open.count});
+    for (const auto& open : entry->opens)
+      info.push_back({open.agent, open.controller, open.attributes, open.count});
   return info;
 }
 

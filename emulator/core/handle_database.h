@@ -34,7 +34,8 @@ class ScratchMemory;
 
 class HandleDatabase {
  public:
-  HandleDatabase(EventServices& events, MemoryServices& memory, ScratchMemory& scratch, CallCounters& counters);
+  HandleDatabase(EventServices& events, MemoryServices& memory, ScratchMemory& scratch,
+                 CallCounters& counters);
   HandleDatabase(const HandleDatabase&) = delete;
   HandleDatabase& operator=(const HandleDatabase&) = delete;
   ~HandleDatabase();
@@ -54,7 +55,8 @@ class HandleDatabase {
   EFI_STATUS HandleProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, VOID** interface);
   EFI_STATUS OpenProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, VOID** interface, EFI_HANDLE agent,
                           EFI_HANDLE controller, UINT32 attributes);
-  EFI_STATUS CloseProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, EFI_HANDLE agent, EFI_HANDLE controller);
+  EFI_STATUS CloseProtocol(EFI_HANDLE handle, const EFI_GUID* protocol, EFI_HANDLE agent,
+                           EFI_HANDLE controller);
   EFI_STATUS OpenProtocolInformation(EFI_HANDLE handle, const EFI_GUID* protocol,
                                      EFI_OPEN_PROTOCOL_INFORMATION_ENTRY** entries, UINTN* count);
   EFI_STATUS ProtocolsPerHandle(EFI_HANDLE handle, EFI_GUID*** protocols, UINTN* count);
@@ -65,8 +67,8 @@ class HandleDatabase {
                                 UINTN* count, EFI_HANDLE** buffer);
   EFI_STATUS LocateProtocol(const EFI_GUID* protocol, VOID* registration, VOID** interface);
   EFI_STATUS LocateDevicePath(const EFI_GUID* protocol, EFI_DEVICE_PATH_PROTOCOL** path, EFI_HANDLE* device);
-  EFI_STATUS ConnectController(EFI_HANDLE controller, EFI_HANDLE* driver_images, EFI_DEVICE_PATH_PROTOCOL* remaining,
-                               BOOLEAN recursive);
+  EFI_STATUS ConnectController(EFI_HANDLE controller, EFI_HANDLE* driver_images,
+                               EFI_DEVICE_PATH_PROTOCOL* remaining, BOOLEAN recursive);
   EFI_STATUS DisconnectController(EFI_HANDLE controller, EFI_HANDLE driver_image, EFI_HANDLE child);
 
   // Host-side views for tests and the other emulator libraries.

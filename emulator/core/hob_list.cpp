@@ -72,7 +72,8 @@ void HobList::Rebuild() {
   handoff.EfiMemoryBottom = kMemoryBottom;
   handoff.EfiFreeMemoryTop = kMemoryTop;
   handoff.EfiFreeMemoryBottom = kMemoryBottom;
-  handoff.EfiEndOfHobList = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(out + size - sizeof(EFI_HOB_GENERIC_HEADER));
+  handoff.EfiEndOfHobList =
+      reinterpret_cast<EFI_PHYSICAL_ADDRESS>(out + size - sizeof(EFI_HOB_GENERIC_HEADER));
   std::memcpy(out, &handoff, sizeof(handoff));
   UINTN offset = sizeof(handoff);
   for (const auto& hob : hobs_) {

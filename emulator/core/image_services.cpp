@@ -23,13 +23,13 @@ constexpr UINTN kMaxImageSize = 256u << 20;
 constexpr UINTN kReadChunk = 64u << 10;
 
 EFI_MEMORY_TYPE CodeType(ImageKind kind) {
-  return kind == ImageKind::Application ? EfiLoaderCode
+  return kind == ImageKind::Application     ? EfiLoaderCode
          : kind == ImageKind::RuntimeDriver ? EfiRuntimeServicesCode
                                             : EfiBootServicesCode;
 }
 
 EFI_MEMORY_TYPE DataType(ImageKind kind) {
-  return kind == ImageKind::Application ? EfiLoaderData
+  return kind == ImageKind::Application     ? EfiLoaderData
          : kind == ImageKind::RuntimeDriver ? EfiRuntimeServicesData
                                             : EfiBootServicesData;
 }
@@ -40,7 +40,8 @@ bool FileNameOf(const EFI_DEVICE_PATH_PROTOCOL* node, std::pmr::u16string* name)
   UINTN walked = 0;
   while (node->Type == MEDIA_DEVICE_PATH && node->SubType == MEDIA_FILEPATH_DP) {
     UINT16 length = DevicePathNodeLength(node);
-    if (length < sizeof(EFI_DEVICE_PATH_PROTOCOL) || walked + length > path_bytes::kMaxDevicePathSize) return false;
+    if (length < sizeof(EFI_DEVICE_PATH_PROTOCOL) || walked + length > path_bytes::kMaxDevicePathSize)
+      return false;
     const auto* chars = reinterpret_cast<const UINT8*>(node) + sizeof(EFI_DEVICE_PATH_PROTOCOL);
     UINTN count = (length - sizeof(EFI_DEVICE_PATH_PROTOCOL)) / sizeof(CHAR16);
     std::pmr::u16string part(name->get_allocator());
@@ -68,8 +69,8 @@ std::string StatusText(EFI_STATUS status) {
 
 }  // namespace
 
-ImageServices::ImageServices(HandleDatabase& handles, MemoryServices& memory, ScratchMemory& scratch, BootLog& log,
-                             const VirtualClock& clock, EFI_SYSTEM_TABLE* system_table)
+ImageServices::ImageServices(HandleDatabase& handles, MemoryServices& memory, ScratchMemory& scratch,
+                             BootLog& log, const VirtualClock& clock, EFI_SYSTEM_TABLE* system_table)
     : handles_(handles),
       memory_(memory),
       scratch_(scratch),
@@ -84,9 +85,8 @@ void ImageServices::RegisterProgram(std::string name, ProgramEntry entry, ImageK
 }
 
 void ImageServices::RegisterProgram(std::string name, EFI_IMAGE_ENTRY_POINT entry, ImageKind kind) {
-  RegisterProgram(std::move(name), ProgramEntry([entry](EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
-                    return entry(image, st);
-                  }),
+  RegisterProgram(std::move(name),
+                  ProgramEntry([entry](EFI_HANDLE image, EFI_SYSTEM_TABLE* st) { return entry(image, st); }),
                   kind);
 }
 
@@ -102,9 +102,10 @@ std::string ImageServices::ImageName(EFI_HANDLE image) const {
 
 EFI_HANDLE ImageServices::Install(std::unique_ptr<Image> image) {
   EFI_HANDLE handle = nullptr;
-  handles_.InstallProtocolInterface(&handle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &image->loaded);
-  handles_.InstallProtocolInterface(&handle, &EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                    path_bytes::View(image->device_path));
+  handles_.InstallProtocolInterface(&handle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                    &image->loaded);
+  handles_.InstallProtocolInterface(&handle, &EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID,
+                                    EFI_NATIVE_INTERFACE, path_bytes::View(image->device_path));
   images_[handle] = std::move(image);
   return handle;
 }
@@ -134,7 +135,8 @@ EFI_STATUS ImageServices::ReadImageFile(BOOLEAN boot_policy, EFI_DEVICE_PATH_PRO
       return EFI_NOT_FOUND;
     EFI_GUID name;
     std::memcpy(&name, reinterpret_cast<const UINT8*>(rest) + sizeof(EFI_DEVICE_PATH_PROTOCOL), sizeof(name));
-    auto* fv = static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL*>(handles_.Interface(*device, EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID));
+    auto* fv = static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL*>(
+        handles_.Interface(*device, EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID));
     VOID* section = nullptr;
     UINTN size = 0;
     UINT32 authentication = 0;
@@ -263,7 +265,8 @@ EFI_STATUS ImageServices::StartImage(EFI_HANDLE handle, UINTN* exit_data_size, C
   if (image == nullptr || image->started) return EFI_INVALID_PARAMETER;
   auto program = programs_.find(image->name);
   if (program == programs_.end()) return EFI_LOAD_ERROR;
-  if (starts_.size() >= max_starts_) EndBoot({.reason = BootEndReason::Limit, .details = "image-start limit reached"});
+  if (starts_.size() >= max_starts_)
+    EndBoot({.reason = BootEndReason::Limit, .details = "image-start limit reached"});
   image->started = true;
 
   ImageStart start;
@@ -280,7 +283,9 @@ EFI_STATUS ImageServices::StartImage(EFI_HANDLE handle, UINTN* exit_data_size, C
   start.time = clock_.Now();
   starts_.push_back(std::move(start));
   const size_t index = starts_.size() - 1;
-  log_.Append("image-start", image->name + (starts_[index].parent_name.empty() ? "" : " from " + starts_[index].parent_name));
+  log_.Append(
+      "image-start",
+      image->name + (starts_[index].parent_name.empty() ? "" : " from " + starts_[index].parent_name));
 
   running_.push_back(handle);
   std::jmp_buf landing;
@@ -304,7 +309,8 @@ EFI_STATUS ImageServices::StartImage(EFI_HANDLE handle, UINTN* exit_data_size, C
     auto pool_size = memory_.PoolBufferSize(image->exit_data);
     if (pool_size && image->exit_data_size <= *pool_size) {
       UINTN chars = image->exit_data_size / sizeof(CHAR16);
-      for (UINTN i = 0; i < chars && image->exit_data[i] != 0; ++i) record.exit_data.push_back(image->exit_data[i]);
+      for (UINTN i = 0; i < chars && image->exit_data[i] != 0; ++i)
+        record.exit_data.push_back(image->exit_data[i]);
     }
   }
   if (exit_data_size != nullptr && exit_data != nullptr) {
@@ -318,7 +324,8 @@ EFI_STATUS ImageServices::StartImage(EFI_HANDLE handle, UINTN* exit_data_size, C
   return status;
 }
 
-EFI_STATUS ImageServices::Exit(EFI_HANDLE handle, EFI_STATUS status, UINTN exit_data_size, CHAR16* exit_data) {
+EFI_STATUS ImageServices::Exit(EFI_HANDLE handle, EFI_STATUS status, UINTN exit_data_size,
+                               CHAR16* exit_data) {
   Image* image = Find(handle);
   if (image == nullptr) return EFI_INVALID_PARAMETER;
   if (!image->started) {
@@ -326,7 +333,8 @@ EFI_STATUS ImageServices::Exit(EFI_HANDLE handle, EFI_STATUS status, UINTN exit_
     return EFI_SUCCESS;
   }
   // Only the image that is running may leave.
-  if (running_.empty() || running_.back() != handle || image->exit_landing == nullptr) return EFI_INVALID_PARAMETER;
+  if (running_.empty() || running_.back() != handle || image->exit_landing == nullptr)
+    return EFI_INVALID_PARAMETER;
   image->exit_status = status;
   image->exit_data_size = exit_data_size;
   image->exit_data = exit_data;

@@ -41,17 +41,17 @@ enum class ImageKind { Application, BootServiceDriver, RuntimeDriver };
 using ProgramEntry = std::function<EFI_STATUS(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE* system_table)>;
 
 struct ImageStart {
-  std::string name;                   // program name
+  std::string name;  // program name
   EFI_HANDLE image;
   EFI_HANDLE parent;
-  std::string parent_name;            // "" when the parent is not a named image
-  path_bytes::Bytes device_path;      // the loaded-image device path; empty when loaded without a path
-  path_bytes::Bytes file_path;        // EFI_LOADED_IMAGE_PROTOCOL.FilePath
-  std::vector<UINT8> load_options;    // as set when StartImage was called
-  UINT64 time;                        // virtual ticks at the start
-  bool finished = false;              // the program returned or called Exit
-  EFI_STATUS status = EFI_SUCCESS;    // its status, once finished
-  std::u16string exit_data;           // the string at the start of its exit data
+  std::string parent_name;          // "" when the parent is not a named image
+  path_bytes::Bytes device_path;    // the loaded-image device path; empty when loaded without a path
+  path_bytes::Bytes file_path;      // EFI_LOADED_IMAGE_PROTOCOL.FilePath
+  std::vector<UINT8> load_options;  // as set when StartImage was called
+  UINT64 time;                      // virtual ticks at the start
+  bool finished = false;            // the program returned or called Exit
+  EFI_STATUS status = EFI_SUCCESS;  // its status, once finished
+  std::u16string exit_data;         // the string at the start of its exit data
 };
 
 class ImageServices {
@@ -64,7 +64,8 @@ class ImageServices {
 
   // Programs that images can name. Registering a name again replaces it.
   void RegisterProgram(std::string name, ProgramEntry entry, ImageKind kind = ImageKind::Application);
-  void RegisterProgram(std::string name, EFI_IMAGE_ENTRY_POINT entry, ImageKind kind = ImageKind::Application);
+  void RegisterProgram(std::string name, EFI_IMAGE_ENTRY_POINT entry,
+                       ImageKind kind = ImageKind::Application);
   bool IsRegistered(const std::string& name) const { return programs_.count(name) != 0; }
 
   EFI_STATUS LoadImage(BOOLEAN boot_policy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL* path, VOID* source,
@@ -108,8 +109,9 @@ class ImageServices {
     CHAR16* exit_data = nullptr;
   };
 
-  EFI_STATUS ReadImageFile(BOOLEAN boot_policy, EFI_DEVICE_PATH_PROTOCOL* path, std::pmr::vector<UINT8>* bytes,
-                           EFI_HANDLE* device, EFI_DEVICE_PATH_PROTOCOL** file_path);
+  EFI_STATUS ReadImageFile(BOOLEAN boot_policy, EFI_DEVICE_PATH_PROTOCOL* path,
+                           std::pmr::vector<UINT8>* bytes, EFI_HANDLE* device,
+                           EFI_DEVICE_PATH_PROTOCOL** file_path);
   EFI_HANDLE Install(std::unique_ptr<Image> image);
   void Unload(EFI_HANDLE handle);
   Image* Find(EFI_HANDLE handle) const;

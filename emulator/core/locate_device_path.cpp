@@ -43,7 +43,8 @@ EFI_STATUS HandleDatabase::LocateDevicePath(const EFI_GUID* protocol, EFI_DEVICE
   UINTN best_size = 0;
   for (const auto& [number, record] : order_) {
     if (FindProtocol(record, *protocol) == nullptr) continue;
-    auto* handle_path = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Interface(record, EFI_DEVICE_PATH_PROTOCOL_GUID));
+    auto* handle_path =
+        static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Interface(record, EFI_DEVICE_PATH_PROTOCOL_GUID));
     if (handle_path == nullptr) continue;
     UINTN size = MatchPrefix(handle_path, input);
     if (size != kNoMatch && (best == nullptr || size > best_size)) {

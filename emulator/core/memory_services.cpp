@@ -63,11 +63,21 @@ bool IsAllocatableMemoryType(UINT32 type) {
 }
 
 const char* MemoryTypeName(UINT32 type) {
-  static const char* const kNames[] = {
-      "EfiReservedMemoryType", "EfiLoaderCode",        "EfiLoaderData",          "EfiBootServicesCode",
-      "EfiBootServicesData",   "EfiRuntimeServicesCode", "EfiRuntimeServicesData", "EfiConventionalMemory",
-      "EfiUnusableMemory",     "EfiACPIReclaimMemory", "EfiACPIMemoryNVS",       "EfiMemoryMappedIO",
-      "EfiMemoryMappedIOPortSpace", "EfiPalCode",      "EfiPersistentMemory"};
+  static const char* const kNames[] = {"EfiReservedMemoryType",
+                                       "EfiLoaderCode",
+                                       "EfiLoaderData",
+                                       "EfiBootServicesCode",
+                                       "EfiBootServicesData",
+                                       "EfiRuntimeServicesCode",
+                                       "EfiRuntimeServicesData",
+                                       "EfiConventionalMemory",
+                                       "EfiUnusableMemory",
+                                       "EfiACPIReclaimMemory",
+                                       "EfiACPIMemoryNVS",
+                                       "EfiMemoryMappedIO",
+                                       "EfiMemoryMappedIOPortSpace",
+                                       "EfiPalCode",
+                                       "EfiPersistentMemory"};
   if (type < sizeof(kNames) / sizeof(kNames[0])) return kNames[type];
   return type >= 0x80000000u ? "OsVendorMemory" : type >= 0x70000000u ? "OemMemory" : "InvalidMemoryType";
 }
@@ -121,8 +131,8 @@ EFI_STATUS MemoryServices::FreePool(VOID* buffer) {
                                         " (allocation #" + std::to_string(freed_[buffer]) +
                                         ") which was already freed");
     } else {
-      faults_.Record("foreign-free", "FreePool of " + Hex(reinterpret_cast<UINT64>(buffer)) +
-                                         " which is not a pool buffer");
+      faults_.Record("foreign-free",
+                     "FreePool of " + Hex(reinterpret_cast<UINT64>(buffer)) + " which is not a pool buffer");
     }
     return EFI_INVALID_PARAMETER;
   }
@@ -155,14 +165,16 @@ EFI_STATUS MemoryServices::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   UINT64 bytes = pages * EFI_PAGE_SIZE;
   auto it = pages_.upper_bound(memory);
   if (pages == 0 || it == pages_.begin()) {
-    faults_.Record("free-pages", "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
+    faults_.Record("free-pages",
+                   "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
     return pages == 0 ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
   }
   --it;
   UINT64 start = it->first;
   Block block = it->second;
   if (memory >= start + block.size) {
-    faults_.Record("free-pages", "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
+    faults_.Record("free-pages",
+                   "FreePages of " + Hex(memory) + " which was not allocated with AllocatePages");
     return EFI_NOT_FOUND;
   }
   if ((memory % EFI_PAGE_SIZE) != 0 || pages > (block.size - (memory - start)) / EFI_PAGE_SIZE) {
@@ -217,7 +229,8 @@ EFI_STATUS MemoryServices::GetMemoryMap(UINTN* map_size, EFI_MEMORY_DESCRIPTOR* 
 std::vector<Allocation> MemoryServices::LiveAllocations(UINT64 since) const {
   std::vector<Allocation> live;
   for (const auto& [buffer, block] : pool_)
-    if (block.sequence >= since) live.push_back({AllocationKind::Pool, block.type, block.size, block.sequence, buffer});
+    if (block.sequence >= since)
+      live.push_back({AllocationKind::Pool, block.type, block.size, block.sequence, buffer});
   for (const auto& [address, block] : pages_)
     if (block.sequence >= since)
       live.push_back({AllocationKind::Pages, block.type, block.size, block.sequence,

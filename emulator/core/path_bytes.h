@@ -21,7 +21,7 @@ inline bool IsEndEntire(const EFI_DEVICE_PATH_PROTOCOL* node) {
 }
 inline const EFI_DEVICE_PATH_PROTOCOL* NextNode(const EFI_DEVICE_PATH_PROTOCOL* node) {
   return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(node) +
-                                                            DevicePathNodeLength(node));
+                                                           DevicePathNodeLength(node));
 }
 
 // Bytes of the whole path including its end-entire node; 0 when malformed or null.

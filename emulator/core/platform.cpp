@@ -172,7 +172,8 @@ void Platform::RecordBootEnd(const BootEnd& end) {
   auto live = memory_.LiveAllocations();
   UINT64 bytes = 0;
   for (const auto& allocation : live) bytes += allocation.size;
-  log_.Append("memory", std::to_string(live.size()) + " live allocations, " + std::to_string(bytes) + " bytes");
+  log_.Append("memory",
+              std::to_string(live.size()) + " live allocations, " + std::to_string(bytes) + " bytes");
   last_boot_end_ = end;
   // Whatever was in progress when the boot ended will not come back.
   clock_.AbandonAdvance();
@@ -183,7 +184,8 @@ void Platform::RecordBootEnd(const BootEnd& end) {
 
 VOID* AllocatePool(UINTN size) {
   VOID* buffer = nullptr;
-  if (EFI_ERROR(Platform::Current().Memory().AllocatePool(EfiBootServicesData, size, &buffer))) return nullptr;
+  if (EFI_ERROR(Platform::Current().Memory().AllocatePool(EfiBootServicesData, size, &buffer)))
+    return nullptr;
   return buffer;
 }
 

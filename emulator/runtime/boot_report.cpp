@@ -113,24 +113,26 @@ std::optional<VariableCounters> DecodeCounters(std::span<const UINT8> payload) {
   return c;
 }
 
-std::vector<UINT8> EncodeEnding(const BootEnding& ending) {
+std::vector<UINT8> EncodeEnding(const BootEnd& ending) {
   ByteWriter out;
   out.U32(static_cast<uint32_t>(ending.reason));
   out.U64(ending.status);
   out.U32(ending.reset_type);
-  out.Text(ending.detail);
+  out.U64(ending.time);
+  out.Text(ending.details);
+  out.Text(ending.image);
   return std::move(out.Result());
 }
 
-std::optional<BootEnding> DecodeEnding(std::span<const UINT8> payload) {
+std::optional<BootEnd> DecodeEnding(std::span<const UINT8> payload) {
   ByteReader in(payload);
-  BootEnding ending;
+  BootEnd ending;
   uint32_t reason = 0, reset_type = 0;
-  if (!in.U32(&reason) || !in.U64(&ending.status) || !in.U32(&reset_type) || !in.Text(&ending.detail) ||
+  if (!in.U32(&reason) || !in.U64(&ending.status) || !in.U32(&reset_type) || !in.U64(&ending.time) ||
+      !in.Text(&ending.details) || !in.Text(&ending.image) ||
       !in.AtEnd())
     return std::nullopt;
-  if (reason < static_cast<uint32_t>(BootEndReason::kExitBootServices) ||
-      reason > static_cast<uint32_t>(BootEndReason::kTimedOut))
+  if (reason > static_cast<uint32_t>(BootEndReason::TimedOut))
     return std::nullopt;
   ending.reason = static_cast<BootEndReason>(reason);
   ending.reset_type = static_cast<EFI_RESET_TYPE>(reset_type);

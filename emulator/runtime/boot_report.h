@@ -59,7 +59,7 @@ std::optional<OutputPiece> DecodeOutput(std::span<const UINT8> payload);
 std::vector<UINT8> EncodeCounters(const VariableCounters& counters);
 std::optional<VariableCounters> DecodeCounters(std::span<const UINT8> payload);
 
-std::vector<UINT8> EncodeEnding(const BootEnding& ending);
-std::optional<BootEnding> DecodeEnding(std::span<const UINT8> payload);
+std::vector<UINT8> EncodeEnding(const BootEnd& ending);
+std::optional<BootEnd> DecodeEnding(std::span<const UINT8> payload);
 
 }  // namespace emulator

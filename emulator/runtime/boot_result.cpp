@@ -4,25 +4,12 @@
 
 namespace emulator {
 
-const char* BootEndReasonName(BootEndReason reason) {
-  switch (reason) {
-    case BootEndReason::kExitBootServices: return "ExitBootServices";
-    case BootEndReason::kResetSystem: return "ResetSystem";
-    case BootEndReason::kWatchdog: return "watchdog";
-    case BootEndReason::kScenarioLimit: return "scenario limit";
-    case BootEndReason::kReturned: return "returned";
-    case BootEndReason::kCrashed: return "crashed";
-    case BootEndReason::kTimedOut: return "timed out";
-  }
-  return "unknown";
-}
-
-BootEnding EndingForReset(const ResetRequest& request) {
-  BootEnding ending;
-  ending.reason = BootEndReason::kResetSystem;
+BootEnd EndingForReset(const ResetRequest& request) {
+  BootEnd ending;
+  ending.reason = BootEndReason::Reset;
   ending.status = request.status;
   ending.reset_type = request.type;
-  ending.detail = NameText(request.text);
+  ending.details = NameText(request.text);
   return ending;
 }
 

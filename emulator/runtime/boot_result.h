@@ -5,36 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "emulator/core/boot_end.h"
 #include "emulator/runtime/runtime_services.h"
 #include "emulator/runtime/variable_store.h"
 
 namespace emulator {
 
-enum class BootEndReason : UINT32 {
-  kExitBootServices = 1,  // an image took the machine over
-  kResetSystem,           // ResetSystem was called
-  kWatchdog,              // the watchdog timer expired
-  kScenarioLimit,         // the scenario's own limit (virtual time, calls, ...)
-  kReturned,              // the boot callback returned without ending the boot
-  kCrashed,               // the boot's process died or sent a report that does not parse
-  kTimedOut,              // no end within the wall-clock safety timeout
-};
-
-const char* BootEndReasonName(BootEndReason reason);
-
-struct BootEnding {
-  BootEndReason reason = BootEndReason::kReturned;
-  EFI_STATUS status = EFI_SUCCESS;           // ResetSystem's status, a watchdog code, ...
-  EFI_RESET_TYPE reset_type = EfiResetCold;  // for kResetSystem
-  std::string detail;                        // for people: reset string, signal, limit, ...
-};
-
 // The ending a ResetSystem call makes; its detail is the reset string.
-BootEnding EndingForReset(const ResetRequest& request);
+BootEnd EndingForReset(const ResetRequest& request);
 
 struct BootResult {
   UINT32 index = 0;  // 0 for the first boot of the scenario
-  BootEnding ending;
+  BootEnd ending;
   int signal = 0;  // the signal that killed a crashed boot, 0 otherwise
   // The store as the boot left it, volatile variables included. After a
   // crash or a timeout: every change the boot committed before it died,

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 struct Collected {
   VariableStore journal;  // the starting store plus every change reported
   std::optional<VariableStore> store;
-  std::optional<BootEnding> ending;
+  std::optional<BootEnd> ending;
   VariableCounters counters;
   std::map<std::string, std::vector<UINT8>> outputs;
   bool malformed = false;
@@ -121,20 +121,20 @@ bool Reap(pid_t pid, Clock::time_point deadline, bool kill_now, int* status) {
   BootSession session(index, start, previous, fd);
   try {
     boot(session);
-    session.End({BootEndReason::kReturned, EFI_SUCCESS, EfiResetCold, "the boot callback returned"});
+    session.End({.reason = BootEndReason::Returned, .details = "the boot callback returned", .status = EFI_SUCCESS});
   } catch (const std::exception& e) {
-    session.End({BootEndReason::kCrashed, EFI_ABORTED, EfiResetCold, std::string("exception: ") + e.what()});
+    session.End({.reason = BootEndReason::Crashed, .details = std::string("exception: ") + e.what(), .status = EFI_ABORTED});
   } catch (...) {
-    session.End({BootEndReason::kCrashed, EFI_ABORTED, EfiResetCold, "exception"});
+    session.End({.reason = BootEndReason::Crashed, .details = "exception", .status = EFI_ABORTED});
   }
 }
 
-BootResult Failed(UINT32 index, BootEndReason reason, std::string detail, VariableStore store) {
+BootResult Failed(UINT32 index, BootEndReason reason, std::string details, VariableStore store) {
   BootResult result;
   result.index = index;
   result.ending.reason = reason;
   result.ending.status = EFI_ABORTED;
-  result.ending.detail = std::move(detail);
+  result.ending.details = std::move(details);
   result.store = std::move(store);
   return result;
 }
@@ -143,7 +143,7 @@ BootResult RunBoot(UINT32 index, const VariableStore& start, const std::vector<B
                    const BootRunSettings& settings, const BootCallback& boot) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
-    return Failed(index, BootEndReason::kCrashed, std::string("pipe: ") + std::strerror(errno), start);
+    return Failed(index, BootEndReason::Crashed, std::string("pipe: ") + std::strerror(errno), start);
   // Buffered output would otherwise be written once by each process.
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -151,7 +151,7 @@ BootResult RunBoot(UINT32 index, const VariableStore& start, const std::vector<B
     int error = errno;
     close(fds[0]);
     close(fds[1]);
-    return Failed(index, BootEndReason::kCrashed, std::string("fork: ") + std::strerror(error), start);
+    return Failed(index, BootEndReason::Crashed, std::string("fork: ") + std::strerror(error), start);
   }
   if (pid == 0) {
     close(fds[0]);
@@ -178,22 +178,22 @@ BootResult RunBoot(UINT32 index, const VariableStore& start, const std::vector<B
   result.store = std::move(c.journal);
   result.ending.status = EFI_ABORTED;
   if (c.malformed) {
-    result.ending.reason = BootEndReason::kCrashed;
-    result.ending.detail = "the boot sent a report that does not parse";
+    result.ending.reason = BootEndReason::Crashed;
+    result.ending.details = "the boot sent a report that does not parse";
   } else if (killed) {
-    result.ending.reason = BootEndReason::kTimedOut;
-    result.ending.detail = "no end within " + std::to_string(settings.boot_timeout.count()) + " ms";
+    result.ending.reason = BootEndReason::TimedOut;
+    result.ending.details = "no end within " + std::to_string(settings.boot_timeout.count()) + " ms";
   } else if (WIFSIGNALED(status)) {
-    result.ending.reason = BootEndReason::kCrashed;
+    result.ending.reason = BootEndReason::Crashed;
     result.signal = WTERMSIG(status);
-    result.ending.detail = std::string("killed by signal ") + std::to_string(result.signal) + " (" +
+    result.ending.details = std::string("killed by signal ") + std::to_string(result.signal) + " (" +
                            strsignal(result.signal) + ")";
   } else if (WIFEXITED(status)) {
-    result.ending.reason = BootEndReason::kCrashed;
-    result.ending.detail = "exited with status " + std::to_string(WEXITSTATUS(status)) + " before ending the boot";
+    result.ending.reason = BootEndReason::Crashed;
+    result.ending.details = "exited with status " + std::to_string(WEXITSTATUS(status)) + " before ending the boot";
   } else {
-    result.ending.reason = BootEndReason::kCrashed;
-    result.ending.detail = "the boot's process could not be waited for";
+    result.ending.reason = BootEndReason::Crashed;
+    result.ending.details = "the boot's process could not be waited for";
   }
   return result;
 }

@@ -25,7 +25,7 @@
 namespace emulator {
 
 // Runs one boot in the child process. It ends the boot with session.End;
-// returning counts as BootEndReason::kReturned, an exception as a crash.
+// returning counts as BootEndReason::Returned, an exception as a crash.
 using BootCallback = std::function<void(BootSession& session)>;
 
 struct BootRunSettings {

@@ -59,17 +59,17 @@ void BootSession::AddOutputProducer(std::string name, std::function<std::vector<
   producers_.emplace_back(std::move(name), std::move(producer));
 }
 
-void BootSession::End(const BootEnding& ending) {
+void BootSession::End(const BootEnd& ending) {
   // A producer that ends the boot again would recurse; the first ending is
   // already under way, so this one gives up.
   if (ending_) _exit(kExitEndedTwice);
   ending_ = true;
-  BootEnding final_ending = ending;
+  BootEnd final_ending = ending;
   for (auto& [name, producer] : producers_) {
     try {
       SetOutput(name, producer());
     } catch (...) {
-      final_ending.detail += (final_ending.detail.empty() ? "" : "; ") + ("output " + name + " failed");
+      final_ending.details += (final_ending.details.empty() ? "" : "; ") + ("output " + name + " failed");
     }
   }
   Send(ReportKind::kCounters, EncodeCounters(store_.Counters()));

@@ -44,7 +44,7 @@ class BootSession {
 
   // Runs the producers, sends the counters, the store and the ending, and
   // leaves the process. Safe to call from inside a driver's service call.
-  [[noreturn]] void End(const BootEnding& ending);
+  [[noreturn]] void End(const BootEnd& ending);
 
  private:
   void Send(ReportKind kind, std::span<const UINT8> payload);

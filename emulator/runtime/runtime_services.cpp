@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "emulator/runtime/crc32.h"
+#include "emulator/core/crc32.h"
 #include "emulator/runtime/efi_time.h"
 
 namespace emulator {
@@ -153,7 +153,7 @@ RuntimeServices::RuntimeServices(VariableStore& store, RuntimeServicesSettings s
   table_.QueryCapsuleCapabilities = QueryCapsuleCapabilitiesThunk;
   table_.QueryVariableInfo = QueryVariableInfoThunk;
   // The CRC covers Hdr.HeaderSize bytes with the CRC field itself zero.
-  table_.Hdr.CRC32 = Crc32(&table_, table_.Hdr.HeaderSize);
+  table_.Hdr.CRC32 = ComputeCrc32(&table_, table_.Hdr.HeaderSize);
 }
 
 RuntimeServices::~RuntimeServices() {

@@ -98,8 +98,9 @@ typedef EFI_STATUS(EFIAPI* EFI_FV_GET_ATTRIBUTES)(const EFI_FIRMWARE_VOLUME2_PRO
 typedef EFI_STATUS(EFIAPI* EFI_FV_SET_ATTRIBUTES)(const EFI_FIRMWARE_VOLUME2_PROTOCOL* This,
                                                   EFI_FV_ATTRIBUTES* FvAttributes);
 // *Buffer null: the file is returned in a pool buffer the caller frees.
-typedef EFI_STATUS(EFIAPI* EFI_FV_READ_FILE)(const EFI_FIRMWARE_VOLUME2_PROTOCOL* This, const EFI_GUID* NameGuid,
-                                             VOID** Buffer, UINTN* BufferSize, EFI_FV_FILETYPE* FoundType,
+typedef EFI_STATUS(EFIAPI* EFI_FV_READ_FILE)(const EFI_FIRMWARE_VOLUME2_PROTOCOL* This,
+                                             const EFI_GUID* NameGuid, VOID** Buffer, UINTN* BufferSize,
+                                             EFI_FV_FILETYPE* FoundType,
                                              EFI_FV_FILE_ATTRIBUTES* FileAttributes,
                                              UINT32* AuthenticationStatus);
 typedef EFI_STATUS(EFIAPI* EFI_FV_READ_SECTION)(const EFI_FIRMWARE_VOLUME2_PROTOCOL* This,
@@ -107,7 +108,8 @@ typedef EFI_STATUS(EFIAPI* EFI_FV_READ_SECTION)(const EFI_FIRMWARE_VOLUME2_PROTO
                                                 UINTN SectionInstance, VOID** Buffer, UINTN* BufferSize,
                                                 UINT32* AuthenticationStatus);
 typedef EFI_STATUS(EFIAPI* EFI_FV_WRITE_FILE)(const EFI_FIRMWARE_VOLUME2_PROTOCOL* This, UINT32 NumberOfFiles,
-                                              EFI_FV_WRITE_POLICY WritePolicy, EFI_FV_WRITE_FILE_DATA* FileData);
+                                              EFI_FV_WRITE_POLICY WritePolicy,
+                                              EFI_FV_WRITE_FILE_DATA* FileData);
 typedef EFI_STATUS(EFIAPI* EFI_FV_GET_NEXT_FILE)(const EFI_FIRMWARE_VOLUME2_PROTOCOL* This, VOID* Key,
                                                  EFI_FV_FILETYPE* FileType, EFI_GUID* NameGuid,
                                                  EFI_FV_FILE_ATTRIBUTES* Attributes, UINTN* Size);

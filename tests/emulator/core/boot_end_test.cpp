@@ -42,8 +42,8 @@ TEST_F(BootEndTest, ExitBootServicesHandsOverAfterSignallingItsGroup) {
   exit_boot_notifications = 0;
   EFI_EVENT by_type = nullptr, by_group = nullptr;
   bs->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_NOTIFY, CountExitBoot, nullptr, &by_type);
-  bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountExitBoot, nullptr, &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES,
-                    &by_group);
+  bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountExitBoot, nullptr,
+                    &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES, &by_group);
   platform.Images().RegisterProgram("OsLoader", OsLoader);
   auto bytes = ImageFileBytes("OsLoader");
 
@@ -90,7 +90,9 @@ TEST(BootEnd, OtherEndsOfABoot) {
        },
        BootEndReason::Hang, 20 * kTicksPerSecond},
       {"a reset through the runtime services",
-       [](Platform& p) { p.SystemTable()->RuntimeServices->ResetSystem(EfiResetWarm, EFI_SUCCESS, 0, nullptr); },
+       [](Platform& p) {
+         p.SystemTable()->RuntimeServices->ResetSystem(EfiResetWarm, EFI_SUCCESS, 0, nullptr);
+       },
        BootEndReason::Reset, 0},
       {"the service-call limit",
        [](Platform& p) {

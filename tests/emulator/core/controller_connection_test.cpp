@@ -88,9 +88,8 @@ class ConnectionTest : public ::testing::Test {
   void SetUp() override {
     calls.clear();
     bus_driver_.Install();
-    EFI_STATUS status = bs->InstallMultipleProtocolInterfaces(&root_, &kBusProtocol, &bus_,
-                                                               &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(root_path_),
-                                                               nullptr);
+    EFI_STATUS status = bs->InstallMultipleProtocolInterfaces(
+        &root_, &kBusProtocol, &bus_, &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(root_path_), nullptr);
     ASSERT_EQ(status, EFI_SUCCESS);
   }
   std::vector<EFI_HANDLE> Devices() { return platform.Handles().HandlesWith(kDeviceProtocol); }
@@ -157,6 +156,22 @@ TEST_F(ConnectionTest, DriversAreTriedByListThenVersion) {
   EXPECT_EQ(low.started, std::vector<EFI_HANDLE>{other});
 }
 
+TEST_F(ConnectionTest, DisconnectNamesTheDriverToStop) {
+  DeviceDriver low("Low", 0x10), high("High", 0x20);
+  low.Install();
+  high.Install();
+  bs->ConnectController(root_, nullptr, nullptr, true);
+  EFI_HANDLE device = Devices()[0];
+  ASSERT_EQ(high.started.front(), device);
+
+  calls.clear();
+  EXPECT_EQ(bs->DisconnectController(device, low.ImageHandle(), nullptr), EFI_SUCCESS);  // not its driver
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(bs->DisconnectController(device, high.ImageHandle(), nullptr), EFI_SUCCESS);
+  EXPECT_EQ(calls, std::vector<std::string>{"High.Stop"});
+  EXPECT_EQ(high.started.size(), 1u);  // still on the other device
+}
+
 TEST_F(ConnectionTest, NoDriverForTheControllerIsNotFound) {
   EFI_HANDLE lonely = nullptr;
   int other = 0;
@@ -212,8 +227,9 @@ TEST_F(ConnectionTest, ExclusiveOpenDisconnectsTheDriverThatHasTheInterface) {
   ASSERT_EQ(bs->ConnectController(root_, nullptr, nullptr, false), EFI_SUCCESS);
   EFI_HANDLE application = platform.Images().CreateBuiltinImage("Tool", ImageKind::Application);
   VOID* interface = nullptr;
-  ASSERT_EQ(bs->OpenProtocol(root_, &kBusProtocol, &interface, application, nullptr, EFI_OPEN_PROTOCOL_EXCLUSIVE),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs->OpenProtocol(root_, &kBusProtocol, &interface, application, nullptr, EFI_OPEN_PROTOCOL_EXCLUSIVE),
+      EFI_SUCCESS);
   EXPECT_TRUE(Devices().empty());
   // While the tool holds it, the bus driver cannot start again.
   EXPECT_EQ(bs->ConnectController(root_, nullptr, nullptr, false), EFI_NOT_FOUND);

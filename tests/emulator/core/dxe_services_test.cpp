@@ -1,5 +1,3 @@
-#include "emulator/core/dxe_dispatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "emulator/core/crc32.h"
+#include "emulator/core/dxe_dispatcher.h"
 #include "emulator/core/platform.h"
 #include "uefi/protocols/firmware_volume2.h"
 
@@ -26,7 +25,8 @@ int service = 0;
 EFI_STATUS EFIAPI Provider(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
   started.push_back("Provider");
   EFI_HANDLE handle = nullptr;
-  return st->BootServices->InstallProtocolInterface(&handle, &kServiceProtocol, EFI_NATIVE_INTERFACE, &service);
+  return st->BootServices->InstallProtocolInterface(&handle, &kServiceProtocol, EFI_NATIVE_INTERFACE,
+                                                    &service);
 }
 EFI_STATUS EFIAPI Consumer(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   started.push_back("Consumer");
@@ -49,7 +49,7 @@ bool HeaderCrcVerifies(const EFI_TABLE_HEADER* header) {
   std::vector<UINT8> copy(reinterpret_cast<const UINT8*>(header),
                           reinterpret_cast<const UINT8*>(header) + header->HeaderSize);
   std::memset(copy.data() + offsetof(EFI_TABLE_HEADER, CRC32), 0, sizeof(UINT32));
-  return Crc32(copy.data(), copy.size()) == header->CRC32;
+  return ComputeCrc32(copy.data(), copy.size()) == header->CRC32;
 }
 
 class DxeTest : public ::testing::Test {
@@ -70,7 +70,7 @@ TEST_F(DxeTest, TablesHaveTheirSizesAndCrcsOverHeaderSize) {
   EXPECT_EQ(ds->Hdr.HeaderSize, 0xA8u);
   EXPECT_TRUE(HeaderCrcVerifies(&ds->Hdr));
   // A CRC over the older 0xA0 bytes would not verify.
-  EXPECT_NE(Crc32(ds, DXE_SERVICES_SIZE_WITHOUT_CAPABILITIES), ds->Hdr.CRC32);
+  EXPECT_NE(ComputeCrc32(ds, DXE_SERVICES_SIZE_WITHOUT_CAPABILITIES), ds->Hdr.CRC32);
   EFI_SYSTEM_TABLE* st = platform.SystemTable();
   EXPECT_EQ(st->Hdr.HeaderSize, sizeof(EFI_SYSTEM_TABLE));
   EXPECT_EQ(st->BootServices->Hdr.HeaderSize, 0x178u);
@@ -87,12 +87,35 @@ TEST_F(DxeTest, TablesHaveTheirSizesAndCrcsOverHeaderSize) {
   EXPECT_EQ(st->BootServices->CalculateCrc32(check, 0, &crc), EFI_INVALID_PARAMETER);
 }
 
+int table_notifications = 0;
+VOID EFIAPI CountTableChange(EFI_EVENT, VOID*) { ++table_notifications; }
+
+TEST_F(DxeTest, ConfigurationTableEntriesAreAddedReplacedAndRemoved) {
+  constexpr EFI_GUID kTable = {0x7AB1E, 1, 1, {1}};
+  EFI_BOOT_SERVICES* bs = platform.BootServices();
+  EFI_EVENT event = nullptr;
+  bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountTableChange, nullptr, &kTable, &event);
+  int first = 0, second = 0;
+  UINTN entries = platform.SystemTable()->NumberOfTableEntries;
+  ASSERT_EQ(bs->InstallConfigurationTable(&kTable, &first), EFI_SUCCESS);
+  ASSERT_EQ(bs->InstallConfigurationTable(&kTable, &second), EFI_SUCCESS);
+  EXPECT_EQ(platform.SystemTable()->NumberOfTableEntries, entries + 1);
+  EXPECT_EQ(platform.ConfigurationTable(kTable), &second);
+  EXPECT_TRUE(HeaderCrcVerifies(&platform.SystemTable()->Hdr));
+  ASSERT_EQ(bs->InstallConfigurationTable(&kTable, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(bs->InstallConfigurationTable(&kTable, nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(platform.SystemTable()->NumberOfTableEntries, entries);
+  EXPECT_EQ(table_notifications, 3);  // every change signals the GUID's event group
+  EXPECT_EQ(bs->InstallConfigurationTable(nullptr, &first), EFI_INVALID_PARAMETER);
+}
+
 TEST_F(DxeTest, RuntimeServicesCanBeReplacedAndTheSystemTableCrcFollows) {
   EFI_RUNTIME_SERVICES mine = *platform.RuntimeServices();
   platform.SetRuntimeServices(&mine);
   EXPECT_EQ(platform.SystemTable()->RuntimeServices, &mine);
   EXPECT_TRUE(HeaderCrcVerifies(&platform.SystemTable()->Hdr));
-  EXPECT_EQ(mine.GetVariable(u"Boot0000", &EFI_GLOBAL_VARIABLE_GUID, nullptr, nullptr, nullptr), EFI_UNSUPPORTED);
+  EXPECT_EQ(mine.GetVariable(u"Boot0000", &EFI_GLOBAL_VARIABLE_GUID, nullptr, nullptr, nullptr),
+            EFI_UNSUPPORTED);
 }
 
 TEST_F(DxeTest, DispatchFollowsDependenciesAndScheduleReleasesOnRequestDrivers) {
@@ -130,7 +153,8 @@ TEST_F(DxeTest, ProcessFirmwareVolumeInstallsAVolumeFromItsBytes) {
       platform.Handles().Interface(volume, EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID));
   ASSERT_NE(fv, nullptr);
   // Only FV2, never the Framework volume protocol, as on real firmware.
-  constexpr EFI_GUID kFrameworkVolume = {0x389F751F, 0x1838, 0x4388, {0x83, 0x90, 0xCD, 0x81, 0x54, 0xBD, 0x27, 0xF8}};
+  constexpr EFI_GUID kFrameworkVolume = {
+      0x389F751F, 0x1838, 0x4388, {0x83, 0x90, 0xCD, 0x81, 0x54, 0xBD, 0x27, 0xF8}};
   EXPECT_EQ(platform.Handles().Interface(volume, kFrameworkVolume), nullptr);
 
   // Walk the volume as a driver would.

@@ -163,7 +163,8 @@ TEST_F(EventTest, SignallingOneEventOfAGroupSignalsThemAll) {
   // The exit-boot-services type is that group.
   notified.clear();
   EFI_EVENT by_type = nullptr;
-  ASSERT_EQ(bs->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_NOTIFY, Record, const_cast<char*>("by type"), &by_type),
+  ASSERT_EQ(bs->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_NOTIFY, Record, const_cast<char*>("by type"),
+                            &by_type),
             EFI_SUCCESS);
   Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, "by group", &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES);
   platform.Events().SignalGroup(EFI_EVENT_GROUP_EXIT_BOOT_SERVICES);

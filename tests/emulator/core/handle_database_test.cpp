@@ -41,7 +41,8 @@ TEST_F(HandleDatabaseTest, HandlesComeInCreationOrderAndDieWithTheirLastProtocol
 
   // Installing the same protocol twice on one handle is refused.
   EFI_HANDLE again = first;
-  EXPECT_EQ(bs->InstallProtocolInterface(&again, &kBusProtocol, EFI_NATIVE_INTERFACE, &b), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs->InstallProtocolInterface(&again, &kBusProtocol, EFI_NATIVE_INTERFACE, &b),
+            EFI_INVALID_PARAMETER);
 
   EXPECT_EQ(bs->UninstallProtocolInterface(second, &kBusProtocol, &a), EFI_NOT_FOUND);  // wrong interface
   EXPECT_EQ(bs->UninstallProtocolInterface(second, &kBusProtocol, &b), EFI_SUCCESS);
@@ -88,7 +89,7 @@ TEST_F(HandleDatabaseTest, LocateHandleReportsTheSizeItNeeds) {
 
 struct OpenCase {
   const char* what;
-  UINT32 first;   // opened by agent A
+  UINT32 first;  // opened by agent A
   bool same_agent;
   UINT32 second;  // then by A again or by B
   EFI_STATUS expected;
@@ -119,7 +120,8 @@ TEST_F(HandleDatabaseTest, OpenProtocolFollowsTheAttributeRules) {
     EFI_HANDLE agent_b = platform.Images().CreateBuiltinImage("B");
     VOID* interface = nullptr;
     ASSERT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, agent_a, handle, c.first), EFI_SUCCESS);
-    EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, c.same_agent ? agent_a : agent_b, handle, c.second),
+    EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, c.same_agent ? agent_a : agent_b, handle,
+                               c.second),
               c.expected);
   }
 }
@@ -128,16 +130,22 @@ TEST_F(HandleDatabaseTest, OpenProtocolRejectsBadArguments) {
   EFI_HANDLE handle = Install(kBusProtocol, &a);
   EFI_HANDLE agent = platform.Images().CreateBuiltinImage("A");
   VOID* interface = &b;
-  EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, agent, handle, kByDriver | 0x1), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, agent, handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
+  EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, agent, handle, kByDriver | 0x1),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, agent, handle,
+                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
             EFI_INVALID_PARAMETER);  // a handle is not its own child
-  EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, nullptr, agent, handle, kByDriver), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, nullptr, handle, kByDriver), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(bs->OpenProtocol(handle, &kOtherProtocol, &interface, agent, handle, EFI_OPEN_PROTOCOL_GET_PROTOCOL),
-            EFI_UNSUPPORTED);
+  EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, nullptr, agent, handle, kByDriver),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs->OpenProtocol(handle, &kBusProtocol, &interface, nullptr, handle, kByDriver),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(
+      bs->OpenProtocol(handle, &kOtherProtocol, &interface, agent, handle, EFI_OPEN_PROTOCOL_GET_PROTOCOL),
+      EFI_UNSUPPORTED);
   EXPECT_EQ(interface, nullptr);
-  EXPECT_EQ(bs->OpenProtocol(handle, &kOtherProtocol, nullptr, agent, handle, EFI_OPEN_PROTOCOL_TEST_PROTOCOL),
-            EFI_UNSUPPORTED);
+  EXPECT_EQ(
+      bs->OpenProtocol(handle, &kOtherProtocol, nullptr, agent, handle, EFI_OPEN_PROTOCOL_TEST_PROTOCOL),
+      EFI_UNSUPPORTED);
 }
 
 TEST_F(HandleDatabaseTest, OpenInformationCountsRepeatedOpensAndCloseRemovesThem) {
@@ -148,7 +156,8 @@ TEST_F(HandleDatabaseTest, OpenInformationCountsRepeatedOpensAndCloseRemovesThem
   bs->OpenProtocol(handle, &kBusProtocol, &interface, agent, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   bs->OpenProtocol(handle, &kBusProtocol, &interface, agent, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   bs->OpenProtocol(handle, &kBusProtocol, &interface, agent, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
-  bs->OpenProtocol(handle, &kBusProtocol, nullptr, agent, nullptr, EFI_OPEN_PROTOCOL_TEST_PROTOCOL);  // not recorded
+  bs->OpenProtocol(handle, &kBusProtocol, nullptr, agent, nullptr,
+                   EFI_OPEN_PROTOCOL_TEST_PROTOCOL);  // not recorded
 
   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY* entries = nullptr;
   UINTN count = 0;
@@ -188,8 +197,8 @@ VOID EFIAPI CollectNewHandles(EFI_EVENT, VOID*) {
   for (;;) {
     EFI_HANDLE handle;
     UINTN size = sizeof(handle);
-    if (Platform::Current().BootServices()->LocateHandle(ByRegisterNotify, nullptr, registration, &size, &handle) !=
-        EFI_SUCCESS)
+    if (Platform::Current().BootServices()->LocateHandle(ByRegisterNotify, nullptr, registration, &size,
+                                                         &handle) != EFI_SUCCESS)
       break;
     notified_handles.push_back(handle);
   }
@@ -198,7 +207,8 @@ VOID EFIAPI CollectNewHandles(EFI_EVENT, VOID*) {
 TEST_F(HandleDatabaseTest, ProtocolNotifyReturnsEachNewHandleOnce) {
   EFI_HANDLE before = Install(kBusProtocol, &a);  // installed before the registration: never reported
   EFI_EVENT event;
-  ASSERT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CollectNewHandles, nullptr, &event), EFI_SUCCESS);
+  ASSERT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CollectNewHandles, nullptr, &event),
+            EFI_SUCCESS);
   ASSERT_EQ(bs->RegisterProtocolNotify(&kBusProtocol, event, &registration), EFI_SUCCESS);
 
   EFI_HANDLE first = Install(kBusProtocol, &a);
@@ -243,11 +253,12 @@ TEST_F(HandleDatabaseTest, InstallMultipleTakesTheVarargsAndRollsBackOnFailure) 
   auto path = PathOf({RootNode(), PciNode(1, 0)});
   auto copy = path;
   EFI_HANDLE with_path = nullptr;
-  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&with_path, &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(path), nullptr),
+  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&with_path, &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(path),
+                                                  nullptr),
             EFI_SUCCESS);
   EFI_HANDLE duplicate = nullptr;
-  EXPECT_EQ(bs->InstallMultipleProtocolInterfaces(&duplicate, &kOtherProtocol, &a, &EFI_DEVICE_PATH_PROTOCOL_GUID,
-                                                  AsPath(copy), nullptr),
+  EXPECT_EQ(bs->InstallMultipleProtocolInterfaces(&duplicate, &kOtherProtocol, &a,
+                                                  &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(copy), nullptr),
             EFI_ALREADY_STARTED);
   EXPECT_EQ(duplicate, nullptr);
   EXPECT_TRUE(platform.Handles().HandlesWith(kOtherProtocol).empty());
@@ -287,8 +298,8 @@ TEST_F(LocateDevicePathTest, FindsTheLongestPrefixAndAdvancesThePath) {
   };
   const UINTN root = RootNode().size(), pci = PciNode(0, 0).size();
   Case cases[] = {
-      {"deeper than any handle", PathOf({RootNode(), PciNode(1, 0), PciNode(0, 0), PciNode(3, 3)}),
-       bridge_, root + pci},
+      {"deeper than any handle", PathOf({RootNode(), PciNode(1, 0), PciNode(0, 0), PciNode(3, 3)}), bridge_,
+       root + pci},
       {"exactly a handle's path", PathOf({RootNode(), PciNode(1, 0)}), bridge_, root + pci},
       {"a sibling of the bridge", PathOf({RootNode(), PciNode(2, 0)}), root_, root},
   };

@@ -23,7 +23,8 @@ constexpr EFI_GUID kVolume = {0xF0F0F0F0, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr EFI_GUID kLoaderFile = {0xF1F1F1F1, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 path_bytes::Bytes FileNode(const std::u16string& name) {
-  return path_bytes::Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, name.c_str(), (name.size() + 1) * sizeof(CHAR16));
+  return path_bytes::Node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, name.c_str(),
+                          (name.size() + 1) * sizeof(CHAR16));
 }
 
 class ImageTest : public ::testing::Test {
@@ -60,7 +61,8 @@ TEST_F(ImageTest, LoadsAFirmwareVolumeFileAndStartsItWithItsLoadOptions) {
   auto path = FirmwareFileDevicePath(kVolume, kLoaderFile);
   EFI_HANDLE image = Load(path);
   ASSERT_NE(image, nullptr);
-  auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(platform.Handles().Interface(image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
+  auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(
+      platform.Handles().Interface(image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->DeviceHandle, platform.Dxe().Volumes()[0]);
   EXPECT_EQ(loaded->ParentHandle, platform.CoreImageHandle());
@@ -167,7 +169,8 @@ struct OneFileSystem {
     *root = &self->root.protocol;
     return EFI_SUCCESS;
   }
-  static EFI_STATUS EFIAPI Open(EFI_FILE_PROTOCOL*, EFI_FILE_PROTOCOL** out, const CHAR16* name, UINT64, UINT64) {
+  static EFI_STATUS EFIAPI Open(EFI_FILE_PROTOCOL*, EFI_FILE_PROTOCOL** out, const CHAR16* name, UINT64,
+                                UINT64) {
     self->asked = name;
     if (self->asked != self->name) return EFI_NOT_FOUND;
     self->file.position = 0;
@@ -192,14 +195,17 @@ TEST_F(ImageTest, LoadsFromAFileSystemJoiningTheFileNodes) {
   disk.content = ImageFileBytes("Loader");
   auto device_path = PathOf({RootNode(), PciNode(2, 0)});
   EFI_HANDLE device = nullptr;
-  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&device, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &disk.fs,
-                                                  &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(device_path), nullptr),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs->InstallMultipleProtocolInterfaces(&device, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &disk.fs,
+                                            &EFI_DEVICE_PATH_PROTOCOL_GUID, AsPath(device_path), nullptr),
+      EFI_SUCCESS);
 
-  EFI_HANDLE image = Load(PathOf({RootNode(), PciNode(2, 0), FileNode(u"\\EFI\\BOOT"), FileNode(u"BOOTX64.EFI")}));
+  EFI_HANDLE image =
+      Load(PathOf({RootNode(), PciNode(2, 0), FileNode(u"\\EFI\\BOOT"), FileNode(u"BOOTX64.EFI")}));
   EXPECT_EQ(disk.asked, disk.name);
   ASSERT_NE(image, nullptr);
-  auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(platform.Handles().Interface(image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
+  auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(
+      platform.Handles().Interface(image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
   EXPECT_EQ(loaded->DeviceHandle, device);
   EXPECT_EQ(loaded->ImageSize, disk.content.size());
 
@@ -232,7 +238,8 @@ TEST_F(ImageTest, LoadsWhatALoadFileDeviceHandsOut) {
   auto path = device_path;
   EXPECT_EQ(bs->LoadImage(true, platform.CoreImageHandle(), AsPath(path), nullptr, 0, &image), EFI_SUCCESS);
   EXPECT_EQ(platform.Images().ImageName(image), "Loader");
-  EXPECT_EQ(bs->LoadImage(false, platform.CoreImageHandle(), AsPath(path), nullptr, 0, &image), EFI_UNSUPPORTED);
+  EXPECT_EQ(bs->LoadImage(false, platform.CoreImageHandle(), AsPath(path), nullptr, 0, &image),
+            EFI_UNSUPPORTED);
 }
 
 EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; }
@@ -242,18 +249,21 @@ TEST_F(ImageTest, ADriverThatSucceedsStaysLoadedUntilUnloaded) {
   platform.Images().RegisterProgram("Driver", DriverEntry, ImageKind::BootServiceDriver);
   auto bytes = ImageFileBytes("Driver");
   EFI_HANDLE image = nullptr;
-  ASSERT_EQ(bs->LoadImage(false, platform.CoreImageHandle(), nullptr, bytes.data(), bytes.size(), &image), EFI_SUCCESS);
+  ASSERT_EQ(bs->LoadImage(false, platform.CoreImageHandle(), nullptr, bytes.data(), bytes.size(), &image),
+            EFI_SUCCESS);
   ASSERT_EQ(bs->StartImage(image, nullptr, nullptr), EFI_SUCCESS);
   ASSERT_TRUE(platform.Handles().IsValid(image));
   EXPECT_EQ(bs->UnloadImage(image), EFI_UNSUPPORTED);  // no Unload function
-  auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(platform.Handles().Interface(image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
+  auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(
+      platform.Handles().Interface(image, EFI_LOADED_IMAGE_PROTOCOL_GUID));
   EXPECT_EQ(loaded->ImageCodeType, EfiBootServicesCode);
   loaded->Unload = DriverUnload;
   EXPECT_EQ(bs->UnloadImage(image), EFI_SUCCESS);
   EXPECT_FALSE(platform.Handles().IsValid(image));
 
   // Exit of an image that never started simply unloads it.
-  ASSERT_EQ(bs->LoadImage(false, platform.CoreImageHandle(), nullptr, bytes.data(), bytes.size(), &image), EFI_SUCCESS);
+  ASSERT_EQ(bs->LoadImage(false, platform.CoreImageHandle(), nullptr, bytes.data(), bytes.size(), &image),
+            EFI_SUCCESS);
   EXPECT_EQ(bs->Exit(image, EFI_SUCCESS, 0, nullptr), EFI_SUCCESS);
   EXPECT_FALSE(platform.Handles().IsValid(image));
 }

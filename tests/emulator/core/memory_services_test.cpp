@@ -139,15 +139,16 @@ TEST_F(MemoryTest, MemoryMapReportsItsSizeAndItsKeyChangesWithTheMap) {
   EXPECT_GT(descriptor_size, sizeof(EFI_MEMORY_DESCRIPTOR));
   std::vector<UINT8> map(size + 4 * descriptor_size);
   size = map.size();
-  ASSERT_EQ(bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR*>(map.data()), &key, &descriptor_size,
-                             &version),
+  ASSERT_EQ(bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR*>(map.data()), &key,
+                             &descriptor_size, &version),
             EFI_SUCCESS);
   EXPECT_EQ(version, 1u);
   EXPECT_EQ(size % descriptor_size, 0u);
   UINTN first_key = key;
   VOID* buffer = Pool(8);
   size = map.size();
-  bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR*>(map.data()), &key, &descriptor_size, &version);
+  bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR*>(map.data()), &key, &descriptor_size,
+                   &version);
   EXPECT_NE(key, first_key);
   bs->FreePool(buffer);
 }

@@ -37,10 +37,10 @@ TEST(BootRunner, ResetSystemEndsTheBoot) {
   });
   ASSERT_EQ(results.size(), 1u);
   const BootResult& r = results[0];
-  EXPECT_EQ(r.ending.reason, BootEndReason::kResetSystem);
+  EXPECT_EQ(r.ending.reason, BootEndReason::Reset);
   EXPECT_EQ(r.ending.reset_type, EfiResetWarm);
   EXPECT_EQ(r.ending.status, EFI_SUCCESS);
-  EXPECT_EQ(r.ending.detail, "capsule");
+  EXPECT_EQ(r.ending.details, "capsule");
   EXPECT_NE(r.store.Find(u"BootNext", EFI_GLOBAL_VARIABLE_GUID), nullptr);
   EXPECT_EQ(r.counters.writes, 1u);
   EXPECT_EQ(r.outputs.count("after reset"), 0u);
@@ -66,16 +66,16 @@ TEST(BootRunner, NextBootKeepsNonVolatileVariablesAndDropsVolatileOnes) {
       session.AppendOutput("seen", " | previous ended " + std::string(BootEndReasonName(
                                                               session.PreviousBoots()[0].ending.reason)));
     }
-    session.End({BootEndReason::kExitBootServices, EFI_SUCCESS, EfiResetCold, "OsLoader"});
+    session.End({.reason = BootEndReason::HandedOver, .details = "OsLoader", .status = EFI_SUCCESS});
   });
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].index, 0u);
-  EXPECT_EQ(results[0].ending.reason, BootEndReason::kExitBootServices);
-  EXPECT_EQ(results[0].ending.detail, "OsLoader");
+  EXPECT_EQ(results[0].ending.reason, BootEndReason::HandedOver);
+  EXPECT_EQ(results[0].ending.details, "OsLoader");
   EXPECT_EQ(results[0].OutputText("seen"), "globals 1; Setup");
   EXPECT_NE(results[0].store.Find(u"Dropped", EFI_GLOBAL_VARIABLE_GUID), nullptr);  // as the boot left it
   EXPECT_EQ(results[1].index, 1u);
-  EXPECT_EQ(results[1].OutputText("seen"), "globals 1; Setup Kept | previous ended ExitBootServices");
+  EXPECT_EQ(results[1].OutputText("seen"), "globals 1; Setup Kept | previous ended handed-over");
   EXPECT_EQ(results[1].OutputText("limit"), "2048");
   EXPECT_EQ(mBootsSeen, 0);  // the runner's own process ran no boot
 }
@@ -89,15 +89,15 @@ TEST(BootRunner, CrashedBootIsAResultAndKeepsWhatItWrote) {
       std::abort();
     }
     session.SetOutput("log", session.Store().Find(u"BeforeCrash", EFI_GLOBAL_VARIABLE_GUID) ? "found" : "lost");
-    session.End({BootEndReason::kScenarioLimit, EFI_SUCCESS, EfiResetCold, "one boot is enough"});
+    session.End({.reason = BootEndReason::Limit, .details = "one boot is enough", .status = EFI_SUCCESS});
   });
   ASSERT_EQ(results.size(), 2u);
-  EXPECT_EQ(results[0].ending.reason, BootEndReason::kCrashed);
+  EXPECT_EQ(results[0].ending.reason, BootEndReason::Crashed);
   EXPECT_EQ(results[0].signal, SIGABRT);
   EXPECT_EQ(results[0].OutputText("log"), "about to fail\n");
   EXPECT_EQ(results[0].outputs.count("screen"), 0u);  // producers run only when a boot ends itself
   EXPECT_NE(results[0].store.Find(u"BeforeCrash", EFI_GLOBAL_VARIABLE_GUID), nullptr);
-  EXPECT_EQ(results[1].ending.reason, BootEndReason::kScenarioLimit);
+  EXPECT_EQ(results[1].ending.reason, BootEndReason::Limit);
   EXPECT_EQ(results[1].OutputText("log"), "found");
 }
 
@@ -108,17 +108,17 @@ TEST(BootRunner, BootsThatNeverEndProperlyAreReported) {
     BootEndReason expected;
   };
   const Case kCases[] = {
-      {"callback returns", [](BootSession&) {}, BootEndReason::kReturned},
-      {"callback throws", [](BootSession&) { throw std::runtime_error("bad board"); }, BootEndReason::kCrashed},
-      {"process exits", [](BootSession&) { _exit(3); }, BootEndReason::kCrashed},
-      {"boot hangs", [](BootSession&) { while (true) pause(); }, BootEndReason::kTimedOut},
+      {"callback returns", [](BootSession&) {}, BootEndReason::Returned},
+      {"callback throws", [](BootSession&) { throw std::runtime_error("bad board"); }, BootEndReason::Crashed},
+      {"process exits", [](BootSession&) { _exit(3); }, BootEndReason::Crashed},
+      {"boot hangs", [](BootSession&) { while (true) pause(); }, BootEndReason::TimedOut},
   };
   for (const Case& c : kCases) {
     BootRunSettings settings = Boots(1);
     settings.boot_timeout = std::chrono::milliseconds(300);
     std::vector<BootResult> results = RunBoots(VariableStore(), settings, c.boot);
     ASSERT_EQ(results.size(), 1u) << c.what;
-    EXPECT_EQ(results[0].ending.reason, c.expected) << c.what << ": " << results[0].ending.detail;
+    EXPECT_EQ(results[0].ending.reason, c.expected) << c.what << ": " << results[0].ending.details;
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "emulator/runtime/crc32.h"
+#include "emulator/core/crc32.h"
 #include "emulator/runtime/efi_time.h"
 
 namespace emulator {
@@ -21,8 +21,8 @@ TEST(RuntimeServicesTable, HeaderAndMembers) {
   EXPECT_EQ(table->Hdr.Revision, kRuntimeServicesRevision);
   EFI_RUNTIME_SERVICES copy = *table;
   copy.Hdr.CRC32 = 0;
-  EXPECT_EQ(Crc32(&copy, copy.Hdr.HeaderSize), table->Hdr.CRC32);
-  EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(ComputeCrc32(&copy, copy.Hdr.HeaderSize), table->Hdr.CRC32);
+  EXPECT_EQ(ComputeCrc32("123456789", 9), 0xCBF43926u);
 
   void* members[14];
   static_assert(sizeof members == sizeof(EFI_RUNTIME_SERVICES) - sizeof(EFI_TABLE_HEADER));

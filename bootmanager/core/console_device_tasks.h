@@ -1,0 +1,26 @@
+// The default tasks of the console, device and boot-loop milestones, the
+// progress report and the recovery step of the main sequence.
+#pragma once
+
+#include "core/milestone_dispatcher.h"
+
+namespace bootmanager {
+
+// Reports progress of a phase (0 consoles, 1 devices, 2 diagnostics,
+// 4 recovery) through milestone 15.
+void ReportProgress(UINT64 Phase, UINT64 Current, UINT64 Total, UINT64 Extra);
+
+// Default tasks, named after their milestones.
+EFI_STATUS ConnectConsoles(VOID* Context, UINT32 ContextSize);  // 1
+EFI_STATUS ConnectDevices(VOID* Context, UINT32 ContextSize);   // 11, with a CONNECT_DEVICES_CONTEXT
+EFI_STATUS ConnectDrivers(VOID* Context, UINT32 ContextSize);   // 12
+EFI_STATUS ProgressUpdate(VOID* Context, UINT32 ContextSize);   // 15, with a PROGRESS_CONTEXT
+EFI_STATUS BootNext(VOID* Context, UINT32 ContextSize);         // 20
+EFI_STATUS BootOrder(VOID* Context, UINT32 ContextSize);        // 21
+EFI_STATUS BootMenu(VOID* Context, UINT32 ContextSize);         // 22, with the BOOT_LOOP_CONTEXT
+
+// Boots the "Recovery" option in recovery mode and reports the recovery
+// progress phase.
+void RecoveryStep();
+
+}  // namespace bootmanager

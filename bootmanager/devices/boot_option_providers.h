@@ -1,0 +1,11 @@
+// The boot option providers, which stand for the devices of a device class.
+#pragma once
+
+#include "uefi/uefi.h"
+
+namespace bootmanager {
+
+// Installs the providers; failures are ignored.
+void RegisterBootOptionProviders();
+
+}  // namespace bootmanager

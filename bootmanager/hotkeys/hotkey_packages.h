@@ -1,0 +1,21 @@
+// The two resources from which the hotkey prompt is shown: the hotkey string
+// packages (one per language) and the prompt image package. Each is held as
+// a u32 of its length plus 4 followed by the package.
+#pragma once
+
+#include "uefi/base_types.h"
+
+namespace bootmanager {
+
+inline constexpr EFI_GUID HOTKEY_STRING_PACKAGE_LIST_GUID = {
+    0x328FC86F, 0x3C15, 0x49EE, {0xAF, 0xCE, 0x56, 0x56, 0xF1, 0x02, 0x32, 0x82}};
+
+// "en-US", "fr-FR", "ja-JP", "ko-KR", "zh-CHT", "zh-CHS", "ru-RU", in that order.
+constexpr UINTN kHotkeyStringPackageCount = 7;
+extern const VOID* const HotkeyStringPackages[kHotkeyStringPackageCount];
+
+// Image 1 (175 x 14): the prompt to press Del for the system utilities;
+// image 2 (84 x 14): the notice to wait.
+extern const VOID* const HotkeyImagePackage;
+
+}  // namespace bootmanager

@@ -1,0 +1,14 @@
+// Placeholder for the legacy BIOS: a platform without a CSM.
+#include "legacy/legacy_bios.h"
+
+namespace bootmanager {
+
+EFI_STATUS LegacyInit(VOID*, UINT32) { return EFI_NOT_FOUND; }
+
+EFI_STATUS ShadowAllOptionRoms() { return EFI_NOT_FOUND; }
+
+EFI_STATUS InstallSavedOptionRoms(const EFI_DEVICE_PATH_PROTOCOL* Paths) {
+  return Paths == nullptr ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
+}
+
+}  // namespace bootmanager
