@@ -38,7 +38,7 @@ void WriteHeader(DiskImage& disk, const EFI_GUID& disk_guid, UINT64 my_lba, UINT
   header.NumberOfPartitionEntries = kEntryCount;
   header.SizeOfPartitionEntry = kEntrySize;
   header.PartitionEntryArrayCRC32 = entries_crc;
-  header.Header.CRC32 = Crc32(&header, sizeof(header));
+  header.Header.CRC32 = ComputeCrc32(&header, sizeof(header));
   std::vector<UINT8> block(disk.BlockSize(), 0);
   std::memcpy(block.data(), &header, sizeof(header));
   disk.WriteBytes(my_lba * disk.BlockSize(), block);
@@ -64,7 +64,7 @@ void WriteGpt(DiskImage& disk, const EFI_GUID& disk_guid, const std::vector<EFI_
   if (disk.BlockCount() < 2 * array_blocks + 4) throw std::invalid_argument("the disk is too small for a GPT");
   std::vector<UINT8> array(kEntryCount * kEntrySize, 0);
   std::memcpy(array.data(), entries.data(), entries.size() * kEntrySize);
-  UINT32 crc = Crc32(array.data(), array.size());
+  UINT32 crc = ComputeCrc32(array.data(), array.size());
   UINT64 last = disk.BlockCount() - 1;
   UINT64 backup_entries = last - array_blocks;
   disk.WriteBytes(2 * disk.BlockSize(), array);

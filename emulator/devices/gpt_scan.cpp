@@ -23,7 +23,7 @@ bool ReadHeader(const BlockReader& read, const DiskGeometry& disk, UINT64 lba, E
   if (header->Header.HeaderSize < sizeof(*header) || header->Header.HeaderSize > disk.block_size) return false;
   UINT32 stored = header->Header.CRC32;
   std::memset(block.data() + offsetof(EFI_TABLE_HEADER, CRC32), 0, sizeof(UINT32));
-  if (Crc32(block.data(), header->Header.HeaderSize) != stored) return false;
+  if (ComputeCrc32(block.data(), header->Header.HeaderSize) != stored) return false;
 
   if (header->MyLBA != lba) return false;
   if (header->FirstUsableLBA > header->LastUsableLBA || header->LastUsableLBA > disk.last_block) return false;
@@ -55,7 +55,7 @@ bool ScanGpt(const BlockReader& read, const DiskGeometry& disk, std::pmr::vector
   UINT64 array_blocks = (array_bytes + disk.block_size - 1) / disk.block_size;
   std::pmr::vector<UINT8> array(array_blocks * disk.block_size, memory);
   if (array_blocks != 0 && !read(header.PartitionEntryLBA, array_blocks, array.data())) return false;
-  if (Crc32(array.data(), array_bytes) != header.PartitionEntryArrayCRC32) return false;
+  if (ComputeCrc32(array.data(), array_bytes) != header.PartitionEntryArrayCRC32) return false;
 
   for (UINT32 i = 0; i < header.NumberOfPartitionEntries; ++i) {
     EFI_PARTITION_ENTRY entry;

@@ -45,7 +45,7 @@ void ChangeHeader(DiskImage& disk, UINT64 lba, const std::function<void(EFI_PART
   change(header);
   if (reseal) {
     header.Header.CRC32 = 0;
-    header.Header.CRC32 = Crc32(&header, sizeof(header));
+    header.Header.CRC32 = ComputeCrc32(&header, sizeof(header));
   }
   disk.WriteBytes(lba * 512, {reinterpret_cast<const UINT8*>(&header), sizeof(header)});
 }
