@@ -46,8 +46,7 @@ UsbDeviceSpec KeyboardSpec() {
 
 }  // namespace
 
-UsbKeyboardModel::UsbKeyboardModel(std::shared_ptr<KeyScript> script)
-    : UsbDeviceModel(KeyboardSpec()), script_(std::move(script)) {}
+UsbKeyboardModel::UsbKeyboardModel(KeyScript& script) : UsbDeviceModel(KeyboardSpec()), script_(script) {}
 
 bool UsbKeyboardModel::OtherDescriptor(UINT8 type, UINT8, std::vector<UINT8>* out) const {
   if (type != USB_DESC_TYPE_REPORT) return false;
@@ -102,7 +101,7 @@ UINT32 UsbKeyboardModel::Interrupt(UINT8 endpoint, std::span<UINT8> data, UINTN*
     const HidKey* hid = nullptr;
     bool shifted = false;
     UINT64 now = Platform::Current().Clock().Now();
-    while ((key = script_->TakeDue(now))) {
+    while ((key = script_.TakeDue(now))) {
       hid = HidKeyFor(key->Key, &shifted);
       if (hid != nullptr) break;
       AppendBootLog("usb-keyboard", "no key types scan code " + std::to_string(key->Key.ScanCode) + ", character " +

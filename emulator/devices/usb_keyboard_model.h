@@ -8,8 +8,6 @@
 // keyboard only shows the LED report the host last sent.
 #pragma once
 
-#include <memory>
-
 #include "emulator/devices/key_script.h"
 #include "emulator/devices/usb_device_model.h"
 
@@ -20,7 +18,8 @@ class UsbKeyboardModel : public UsbDeviceModel {
   static constexpr UINT8 kInterruptIn = 0x81;
   static constexpr UINTN kReportSize = 8;
 
-  explicit UsbKeyboardModel(std::shared_ptr<KeyScript> script);
+  // The script stays the caller's and outlives the keyboard.
+  explicit UsbKeyboardModel(KeyScript& script);
 
   UINT32 Interrupt(UINT8 endpoint, std::span<UINT8> data, UINTN* length) override;
   UINT8 Leds() const { return leds_; }
@@ -31,7 +30,7 @@ class UsbKeyboardModel : public UsbDeviceModel {
   bool OtherDescriptor(UINT8 type, UINT8 index, std::vector<UINT8>* out) const override;
 
  private:
-  std::shared_ptr<KeyScript> script_;
+  KeyScript& script_;
   bool key_down_ = false;
   bool boot_protocol_ = false;
   UINT8 idle_rate_ = 0;

@@ -59,7 +59,7 @@ class UsbTest : public ::testing::Test {
   Platform platform_;
   EFI_BOOT_SERVICES* bs_ = platform_.BootServices();
   BoardHardware board_;
-  std::shared_ptr<KeyScript> keys_ = std::make_shared<KeyScript>();
+  KeyScript keys_;
   std::shared_ptr<Drive> card_reader_ = Drive::Removable();
   std::shared_ptr<UsbHostController> xhci_ = std::make_shared<UsbHostController>(3, 4);
   std::shared_ptr<UsbHostController> uhci_ = std::make_shared<UsbHostController>(1, 2);
@@ -178,7 +178,7 @@ TEST_F(UsbTest, CardReaderReportsTheNewCardOnce) {
 }
 
 TEST_F(UsbTest, KeyboardTypesTheScriptedKeysAtTheirTimes) {
-  keys_->Press(100 * kTicksPerMillisecond, Scan(SCAN_F2))
+  keys_.Press(100 * kTicksPerMillisecond, Scan(SCAN_F2))
       .Press(200 * kTicksPerMillisecond, Char(u'A'))
       .Press(300 * kTicksPerMillisecond, Char(u'c', EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED))
       .Press(400 * kTicksPerMillisecond, Char(u'c', EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED));
@@ -225,11 +225,11 @@ TEST_F(UsbTest, KeyboardTypesTheScriptedKeysAtTheirTimes) {
   EXPECT_EQ(f2_notifications, 1);
   EXPECT_EQ(text_in_ex->UnregisterKeyNotify(text_in_ex, registration), EFI_SUCCESS);
   EXPECT_EQ(text_in_ex->UnregisterKeyNotify(text_in_ex, registration), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(keys_->Remaining(), 0u);
+  EXPECT_EQ(keys_.Remaining(), 0u);
 }
 
 TEST_F(UsbTest, DisconnectingTheControllerStopsItsDevices) {
-  keys_->Press(kTicksPerSecond, Scan(SCAN_ESC));
+  keys_.Press(kTicksPerSecond, Scan(SCAN_ESC));
   ConnectAll();
   ASSERT_NE(HandleAt(kKeyboard), nullptr);
   ASSERT_EQ(bs_->DisconnectController(HandleAt("PciRoot(0x0)/Pci(0x14,0x0)"), nullptr, nullptr), EFI_SUCCESS);
@@ -237,7 +237,7 @@ TEST_F(UsbTest, DisconnectingTheControllerStopsItsDevices) {
   EXPECT_EQ(HandleAt(kKeyboard), nullptr);
   EXPECT_TRUE(platform_.Handles().HandlesWith(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID).empty());
   bs_->Stall(2 * 1000 * 1000);  // the keyboard's polling timer is gone with it
-  EXPECT_EQ(keys_->Remaining(), 1u);
+  EXPECT_EQ(keys_.Remaining(), 1u);
 
   // Connecting again finds both devices anew.
   ASSERT_EQ(bs_->ConnectController(HandleAt("PciRoot(0x0)/Pci(0x14,0x0)"), nullptr, nullptr, true), EFI_SUCCESS);
