@@ -143,6 +143,7 @@ void WriteBootOutputs(const std::string& out, const ScenarioBoot& boot) {
   WriteText(folder / "transcript.txt", boot.transcript);
   WriteText(folder / "serial.txt", boot.serial);
   for (const auto& [name, png] : boot.pictures) WriteFile(folder / name, png.data(), png.size());
+  for (const auto& [name, table] : boot.acpi_tables) WriteFile(folder / name, table.data(), table.size());
   WriteText(folder / "variables-before.txt", DumpVariableStore(boot.store_before, DecodeGlobalVariable));
   WriteText(folder / "variables-after.txt", DumpVariableStore(boot.store_after, DecodeGlobalVariable));
   WriteText(folder / "leaks.txt", boot.leak_report.empty() ? "no allocations left\n" : boot.leak_report);

@@ -11,6 +11,7 @@
 //   leaks.txt                pool and pages the drivers still held at the end
 //   smbios.bin, smbios.txt   the SMBIOS dump and what `dmidecode --from-dump` makes of it
 //   datahub.txt              the data-hub records
+//   acpi-*.dat               the installed ACPI tables, as `iasl -d` reads them
 #pragma once
 
 #include <string>

@@ -77,6 +77,7 @@ enum class MediaKind { HardDisk, CdRom, Floppy };
 struct Partition {
   bool efi_system = false;       // GPT type EFI system partition (MBR type 0xEF)
   UINT64 blocks = 0;
+  std::optional<EFI_GUID> guid;  // GPT unique partition GUID; one made from the disk's name when absent
   std::string label;
   bool file_system = true;       // holds a FAT file system with `files`
   std::vector<DiskFile> files;
@@ -94,6 +95,7 @@ struct Disk {
   UINT64 blocks = 0;
   std::string model;
   std::string serial;
+  std::optional<EFI_GUID> guid;  // GPT disk GUID; one made from the disk's name when absent
   // Hard disks: GPT or MBR, or None for one volume over the whole medium.
   // A CD holds one El Torito boot image with the first partition's files.
   PartitionTable table = PartitionTable::Gpt;
@@ -131,6 +133,11 @@ struct NetworkCard {
   std::string controller;
   std::array<UINT8, 6> mac{};
   bool pxe = true;               // a boot agent with load file and PXE
+  // The boot server on the wire, when there is one: it offers `boot_file`
+  // and serves the image of `program` (over IPv4, or IPv6 with ipv6).
+  std::string server_program;
+  std::string boot_file = "bootx64.efi";
+  bool server_ipv6 = false;
 };
 
 enum class FirmwareFileKind { Driver, Application };
@@ -153,6 +160,11 @@ struct BoardDescription {
   std::string name;
   EFI_GUID firmware_volume{};    // the name of the volume that holds firmware_files
   std::u16string bios_id;        // the BIOS version file's id text ("" for none)
+  // Models the emulator knows by name, "" for none: "reference" is the
+  // reference board's chipset registers, processor and ACPI table storage
+  // file, and the setup variables its setup program stores.
+  std::string chipset;
+  std::string setup_variables;
   std::vector<board::PciFunction> pci;  // parents before their children
   std::vector<board::Disk> disks;
   std::vector<board::UsbDevice> usb;

@@ -7,6 +7,10 @@
 #include "emulator/devices/ata_controller.h"
 #include "emulator/devices/disk_layout.h"
 #include "emulator/devices/file_tree.h"
+#include "emulator/devices/usb_host_controller.h"
+#include "emulator/devices/usb_keyboard_model.h"
+#include "emulator/devices/usb_mass_storage_model.h"
+#include "emulator/core/program_image.h"
 #include "emulator/core/crc32.h"
 #include "emulator/scenario/wide_text.h"
 #include "uefi/pci.h"
@@ -70,13 +74,13 @@ std::shared_ptr<DiskImage> BuildMedium(VolumeDirectory& volumes, const board::Di
   for (size_t i = 0; i < disk.partitions.size(); ++i) {
     const board::Partition& p = disk.partitions[i];
     specs.push_back({.type = p.efi_system ? EFI_PART_TYPE_EFI_SYSTEM_PART_GUID : kBasicDataPartitionGuid,
-                     .unique = StableGuid(disk.name, index << 16 | static_cast<UINT32>(i + 1)),
+                     .unique = p.guid.value_or(StableGuid(disk.name, index << 16 | static_cast<UINT32>(i + 1))),
                      .blocks = p.blocks,
                      .name = Label(p.label, p.efi_system ? u"EFI system partition" : u"Basic data partition"),
                      .files = p.file_system ? FilesOf(p) : nullptr,
                      .label = Label(p.label, u"NO NAME")});
   }
-  return BuildGptDisk(volumes, disk.blocks, StableGuid(disk.name, index << 16), specs);
+  return BuildGptDisk(volumes, disk.blocks, disk.guid.value_or(StableGuid(disk.name, index << 16)), specs);
 }
 
 PciLocation LocationOf(const NumberedPciFunction& numbered) {
@@ -119,13 +123,10 @@ std::string TerminalKeyBytes(const ScriptedKey& key) {
 BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<ScriptedKey>& keys) {
   BuildPci(board);
   BuildDisks(board);
+  BuildUsb(board);
   BuildConsoles(board);
+  BuildNetwork(board);
   ScriptKeys(keys);
-  for (const board::UsbDevice& usb : board.usb)
-    NoteNotBuilt("USB device on " + usb.controller + " port " + std::to_string(usb.port) +
-                 ": the emulator has no USB host controller driver yet");
-  for (const board::NetworkCard& card : board.network_cards)
-    NoteNotBuilt("network card at " + card.controller + ": the emulator has no network device yet");
   capture_alarm_ = Platform::Current().Clock().After(kTicksPerSecond, [this] { CaptureFrame(); });
 }
 
@@ -189,6 +190,57 @@ void BoardDevices::BuildDisks(const BoardDescription& board) {
   }
 }
 
+// Root-hub ports by controller kind, as the reference board's controllers have them.
+void BoardDevices::BuildUsb(const BoardDescription& board) {
+  const std::vector<NumberedPciFunction> numbered = NumberPciBuses(board);
+  for (const NumberedPciFunction& n : numbered) {
+    const UINT32 code = n.function->class_code;
+    if ((code >> 8) != 0x0C03) continue;
+    const UINT8 interface = static_cast<UINT8>(code);
+    const UINT16 revision = interface == 0x30 ? 3 : interface == 0x20 ? 2 : 1;
+    const UINT8 ports = interface == 0x30 ? 4 : interface == 0x20 ? 6 : 2;
+    hardware_.FindPciFunction(LocationOf(n))->Attach(std::make_shared<UsbHostController>(revision, ports));
+  }
+  for (size_t i = 0; i < board.usb.size(); ++i) {
+    const board::UsbDevice& usb = board.usb[i];
+    const board::PciFunction* function = board.FindPci(usb.controller);
+    UsbHostController* controller = nullptr;
+    for (const NumberedPciFunction& n : numbered)
+      if (n.function == function) controller = hardware_.FindPciFunction(LocationOf(n))->Hardware<UsbHostController>();
+    if (controller == nullptr || usb.port >= controller->PortCount()) {
+      NoteNotBuilt("USB device on " + usb.controller + " port " + std::to_string(usb.port) +
+                   ": no such port on a USB host controller");
+      continue;
+    }
+    if (usb.kind == board::UsbDeviceKind::Keyboard) {
+      controller->Plug(usb.port, std::make_shared<UsbKeyboardModel>(usb_keys_));
+      usb_keyboard_ = true;
+      continue;
+    }
+    UsbMassStorageIdentity identity;
+    if (usb.vendor_id != 0) identity.vendor_id = usb.vendor_id;
+    if (usb.product_id != 0) identity.product_id = usb.product_id;
+    if (usb.disk->media == board::MediaKind::CdRom) identity.peripheral_type = kScsiCdRom;
+    const UINT32 index = static_cast<UINT32>(board.disks.size() + i + 1);
+    auto drive = Drive::Removable(BuildMedium(hardware_.Volumes(), *usb.disk, index));
+    controller->Plug(usb.port, std::make_shared<UsbMassStorageModel>(drive, identity));
+  }
+}
+
+void BoardDevices::BuildNetwork(const BoardDescription& board) {
+  if (board.network_cards.empty()) return;
+  const board::NetworkCard& card = board.network_cards[0];
+  if (!card.server_program.empty())
+    (card.server_ipv6 ? network_.ipv6 : network_.ipv4) =
+        PxeAnswer::Serve(card.boot_file, ImageFileBytes(card.server_program), card.server_ipv6);
+  nic_ = std::make_unique<NetworkCard>(card.mac);
+  nic_->Install();
+  if (card.pxe) {
+    network_boot_ = std::make_unique<PxeBootDriver>(network_);
+    network_boot_->Install();
+  }
+}
+
 void BoardDevices::BuildConsoles(const BoardDescription& board) {
   std::vector<IsaDeviceConfig> isa_devices;
   for (const IsaDeviceConfig& device : ReferenceIsaDevices()) {
@@ -228,10 +280,14 @@ void BoardDevices::BuildConsoles(const BoardDescription& board) {
 void BoardDevices::ScriptKeys(const std::vector<ScriptedKey>& keys) {
   for (const ScriptedKey& key : keys) {
     const UINT64 time = key.time_ms * kTicksPerMillisecond;
-    const std::string keyboard = !key.keyboard.empty() ? key.keyboard : ps2_ ? "ps2" : serial_ ? "serial" : "";
+    std::string keyboard = key.keyboard;
+    if (keyboard.empty()) keyboard = ps2_ ? "ps2" : usb_keyboard_ ? "usb" : serial_ ? "serial" : "";
+    const EFI_KEY_DATA stroke = key.scan_code != 0 ? Scan(key.scan_code, key.shift_state, key.toggle_state)
+                                                   : Char(key.unicode_char, key.shift_state, key.toggle_state);
     if (keyboard == "ps2" && ps2_) {
-      ps2_keys_.Press(time, key.scan_code != 0 ? Scan(key.scan_code, key.shift_state, key.toggle_state)
-                                               : Char(key.unicode_char, key.shift_state, key.toggle_state));
+      ps2_keys_.Press(time, stroke);
+    } else if (keyboard == "usb" && usb_keyboard_) {
+      usb_keys_.Press(time, stroke);
     } else if (keyboard == "serial" && serial_ && !TerminalKeyBytes(key).empty()) {
       serial_->Send(time, TerminalKeyBytes(key));
     } else {

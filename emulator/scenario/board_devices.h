@@ -1,8 +1,10 @@
 // A board description turned into the emulated hardware and device drivers
 // of one boot: the PCI root bridge and bus, the SATA/IDE controllers with
-// their disks, partitions and file systems, the ISA devices behind the LPC
+// their disks, partitions and file systems, the USB host controllers with
+// their keyboards and mass-storage devices, the ISA devices behind the LPC
 // bridge (PS/2 keyboard, COM1 with its terminal), the VGA display with its
-// graphics text console, the console splitter and the platform console
+// graphics text console, the network card with its PXE boot stack and the
+// scripted boot server, the console splitter and the platform console
 // drivers. Nothing is connected here: connecting is the boot manager's work.
 //
 // The scripted keys of the boot go to the keyboard they name. What a person
@@ -10,9 +12,10 @@
 // there is no display), the console transcripts, and the frame buffer each
 // virtual second it changed.
 //
-// What the board describes but the emulator has no device for (USB devices,
-// network cards) is listed in NotBuilt() and in the boot log, not dropped
-// silently.
+// What the board describes but the emulator cannot build (a disk on a
+// function that is no disk controller, a USB port the controller lacks, a
+// key for a keyboard the board does not have) is listed in NotBuilt() and in
+// the boot log, not dropped silently.
 #pragma once
 
 #include <memory>
@@ -26,11 +29,14 @@
 #include "emulator/devices/graphics_console.h"
 #include "emulator/devices/key_script.h"
 #include "emulator/devices/lpc_isa_bus.h"
+#include "emulator/devices/network_card.h"
 #include "emulator/devices/pci_host.h"
 #include "emulator/devices/ps2_keyboard.h"
+#include "emulator/devices/pxe_boot.h"
 #include "emulator/devices/serial_port.h"
 #include "emulator/devices/storage_drivers.h"
 #include "emulator/devices/terminal.h"
+#include "emulator/devices/usb_drivers.h"
 #include "emulator/devices/vga_display.h"
 #include "emulator/scenario/board_description.h"
 #include "emulator/scenario/scenario.h"
@@ -68,6 +74,8 @@ class BoardDevices {
  private:
   void BuildPci(const BoardDescription& board);
   void BuildDisks(const BoardDescription& board);
+  void BuildUsb(const BoardDescription& board);
+  void BuildNetwork(const BoardDescription& board);
   void BuildConsoles(const BoardDescription& board);
   void ScriptKeys(const std::vector<ScriptedKey>& keys);
   void NoteNotBuilt(std::string what);
@@ -77,13 +85,19 @@ class BoardDevices {
   BoardHardware hardware_;
   PciHost pci_{hardware_};
   StorageDrivers storage_{hardware_};
+  UsbDrivers usb_{hardware_};
   KeyScript ps2_keys_;
+  KeyScript usb_keys_;  // every USB keyboard types these
+  bool usb_keyboard_ = false;
+  PxeScript network_;
   std::unique_ptr<LpcIsaBus> isa_;
   std::unique_ptr<Ps2Keyboard> ps2_;
   std::unique_ptr<SerialPort> serial_;
   std::unique_ptr<Terminal> terminal_;
   std::unique_ptr<VgaDisplay> vga_;
   std::unique_ptr<GraphicsConsole> graphics_console_;
+  std::unique_ptr<NetworkCard> nic_;
+  std::unique_ptr<PxeBootDriver> network_boot_;
   ConsoleSplitter splitter_;
   ConsolePlatform console_in_{ConsoleKind::Input};
   ConsolePlatform console_out_{ConsoleKind::Output};

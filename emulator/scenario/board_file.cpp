@@ -63,9 +63,10 @@ board::DiskFile ReadFile(const JsonNode& node) {
 }
 
 board::Partition ReadPartition(const JsonNode& node) {
-  node.ExpectObject({"efi_system", "blocks", "label", "file_system", "files"});
+  node.ExpectObject({"efi_system", "blocks", "guid", "label", "file_system", "files"});
   board::Partition p;
   if (auto v = node.Member("efi_system")) p.efi_system = v->Bool();
+  if (auto v = node.Member("guid")) p.guid = v->Guid();
   p.blocks = node.Required("blocks").Unsigned(kMaxBlocks);
   if (p.blocks == 0) node.Required("blocks").Fail("a partition needs at least one block");
   if (auto v = node.Member("label")) p.label = v->String(36);
@@ -79,10 +80,11 @@ board::Partition ReadPartition(const JsonNode& node) {
 
 board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
   if (on_usb)
-    node.ExpectObject({"name", "media", "removable", "block_size", "blocks", "model", "serial", "table", "partitions"});
+    node.ExpectObject(
+        {"name", "media", "removable", "block_size", "blocks", "model", "serial", "guid", "table", "partitions"});
   else
     node.ExpectObject({"name", "controller", "port", "device", "ide", "media", "removable", "block_size", "blocks",
-                       "model", "serial", "table", "partitions"});
+                       "model", "serial", "guid", "table", "partitions"});
   board::Disk d;
   d.name = node.Required("name").String(kMaxText);
   if (!on_usb) {
@@ -107,6 +109,7 @@ board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
   d.blocks = node.Required("blocks").Unsigned(kMaxBlocks);
   if (auto v = node.Member("model")) d.model = v->String(40);
   if (auto v = node.Member("serial")) d.serial = v->String(20);
+  if (auto v = node.Member("guid")) d.guid = v->Guid();
   if (auto v = node.Member("table")) {
     const std::string table = v->String(8);
     if (table == "gpt") d.table = board::PartitionTable::Gpt;
@@ -119,8 +122,9 @@ board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
     if (d.table == board::PartitionTable::None && d.partitions.size() > 1)
       parts->Fail("a disk without a partition table holds one file system at most");
   }
-  // The partitions, from LBA 2048 on, and the backup GPT must fit the disk.
-  UINT64 used = 2048 + 34;
+  // The partitions, from LBA 2048 on, and the backup GPT (its 32 blocks of
+  // entries and its header) must fit the disk.
+  UINT64 used = 2048 + 33;
   for (const board::Partition& p : d.partitions) {
     if (p.blocks > d.blocks || used > d.blocks - p.blocks) node.Fail("the partitions do not fit on the disk");
     used += p.blocks;
@@ -174,13 +178,21 @@ void CheckController(const BoardDescription& board, const JsonNode& node, const 
 }  // namespace
 
 BoardDescription BoardFromJson(const JsonNode& node) {
-  node.ExpectObject({"name", "description", "firmware_volume", "bios_id", "pci", "disks", "usb", "keyboards", "serial_ports", "displays",
+  node.ExpectObject({"name", "description", "firmware_volume", "bios_id", "chipset", "setup_variables", "pci", "disks", "usb", "keyboards", "serial_ports", "displays",
                      "network_cards", "firmware_files"});
   BoardDescription board;
   board.name = node.Required("name").String(kMaxText);
   if (auto v = node.Member("description")) v->String(4096);
   if (auto v = node.Member("firmware_volume")) board.firmware_volume = v->Guid();
   if (auto v = node.Member("bios_id")) board.bios_id = v->WideString(kMaxText);
+  if (auto v = node.Member("chipset")) {
+    board.chipset = v->String(kMaxText);
+    if (board.chipset != "reference") v->Fail("the emulator knows the \"reference\" chipset only");
+  }
+  if (auto v = node.Member("setup_variables")) {
+    board.setup_variables = v->String(kMaxText);
+    if (board.setup_variables != "reference") v->Fail("the emulator knows the \"reference\" setup variables only");
+  }
 
   std::set<std::string> names;
   if (auto pci = node.Member("pci")) {
@@ -262,14 +274,22 @@ BoardDescription BoardFromJson(const JsonNode& node) {
       board.displays.push_back(std::move(d));
     }
   }
+  // The emulator has one network card, at most.
   if (auto cards = node.Member("network_cards")) {
-    for (const JsonNode& entry : cards->Elements(kMaxDevices)) {
-      entry.ExpectObject({"controller", "mac", "pxe"});
+    for (const JsonNode& entry : cards->Elements(1)) {
+      entry.ExpectObject({"controller", "mac", "pxe", "pxe_server"});
       board::NetworkCard n;
       n.controller = entry.Required("controller").String(kMaxText);
       CheckController(board, entry.Required("controller"), n.controller);
       n.mac = ReadMac(entry.Required("mac"));
       if (auto v = entry.Member("pxe")) n.pxe = v->Bool();
+      if (auto server = entry.Member("pxe_server")) {
+        server->ExpectObject({"program", "boot_file", "ipv6"});
+        if (!n.pxe) server->Fail("a boot server needs the card's PXE agent");
+        n.server_program = server->Required("program").String(kMaxText);
+        if (auto v = server->Member("boot_file")) n.boot_file = v->String(kMaxText);
+        if (auto v = server->Member("ipv6")) n.server_ipv6 = v->Bool();
+      }
       board.network_cards.push_back(std::move(n));
     }
   }

@@ -3,7 +3,10 @@
 #include <set>
 
 #include "emulator/core/boot_log.h"
+#include "emulator/core/path_bytes.h"
 #include "emulator/core/platform.h"
+#include "emulator/devicepath/device_path_text.h"
+#include "emulator/scenario/wide_text.h"
 #include "uefi/uefi.h"
 
 extern "C" EFI_STATUS EFIAPI BootManagerDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
@@ -33,8 +36,30 @@ EFI_STATUS HandOver(EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
   return EFI_LOAD_ERROR;
 }
 
+// "osloader started from <device path> with 12 bytes of load options"; the
+// core records the start in full, this is the line a person reads in order.
+void LogStart(const std::string& name, EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
+  EFI_LOADED_IMAGE_PROTOCOL* loaded = nullptr;
+  std::string from;
+  if (st->BootServices->HandleProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, reinterpret_cast<VOID**>(&loaded)) !=
+          EFI_SUCCESS ||
+      loaded == nullptr)
+    return;
+  EFI_DEVICE_PATH_PROTOCOL* device = nullptr;
+  if (loaded->DeviceHandle != nullptr &&
+      st->BootServices->HandleProtocol(loaded->DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                       reinterpret_cast<VOID**>(&device)) == EFI_SUCCESS &&
+      device != nullptr) {
+    auto text = DevicePathToText({reinterpret_cast<const UINT8*>(device), path_bytes::Size(device)}, false, true);
+    if (text) from = " from " + Ucs2ToUtf8(*text);
+  }
+  AppendBootLog("program", name + " started" + from + " with " + std::to_string(loaded->LoadOptionsSize) +
+                               " bytes of load options");
+}
+
 ProgramEntry ScriptedProgram(const std::string& name, ProgramBehaviour behaviour) {
   return [name, behaviour](EFI_HANDLE image, EFI_SYSTEM_TABLE* st) -> EFI_STATUS {
+    LogStart(name, image, st);
     switch (behaviour.action) {
       case ProgramAction::HandOver:
         AppendBootLog("program", name + " takes the machine over");
@@ -83,6 +108,8 @@ void RegisterScenarioPrograms(ImageServices& images, const Scenario& scenario, s
   for (const board::UsbDevice& usb : scenario.board.usb)
     if (usb.disk) CollectPrograms(*usb.disk, &names);
   for (const board::FirmwareFile& file : scenario.board.firmware_files) names.insert(file.program);
+  for (const board::NetworkCard& card : scenario.board.network_cards)
+    if (!card.server_program.empty()) names.insert(card.server_program);
   for (const auto& [name, behaviour] : scenario.programs) names.insert(name);
   for (const std::string& name : names) {
     if (images.IsRegistered(name)) continue;

@@ -22,7 +22,7 @@ CapsuleImage MakeCapsule(const EFI_GUID& guid, UINT32 flags, std::span<const UIN
 }
 
 ProgramBehaviour DefaultProgramBehaviour(const std::string& program) {
-  if (program == "os-loader") return {ProgramAction::HandOver, EFI_SUCCESS};
+  if (program == "osloader") return {ProgramAction::HandOver, EFI_SUCCESS};
   return {ProgramAction::Return, EFI_SUCCESS};
 }
 

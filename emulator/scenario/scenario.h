@@ -62,7 +62,7 @@ struct ProgramBehaviour {
   ProgramAction action = ProgramAction::Return;
   EFI_STATUS status = EFI_SUCCESS;
 };
-// An OS loader ("os-loader") hands over; every other program returns success.
+// An OS loader ("osloader") hands over; every other program returns success.
 ProgramBehaviour DefaultProgramBehaviour(const std::string& program);
 
 // A program written in C++, for tests that need an image of their own (a

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/runtime/runtime_services.h"
 #include "emulator/runtime/variable_dump.h"
+#include "emulator/services/acpi_platform_services.h"
 #include "emulator/services/data_hub_text.h"
 #include "emulator/services/dmidecode_dump.h"
 #include "emulator/devices/png_image.h"
@@ -117,6 +120,8 @@ class ScenarioBootRun {
     InstallDevicePathText();
     devices_.emplace(scenario_.board, scenario_.boots[index_].keys);
     AddBoardToPlatformData(scenario_.board, platform_, platform_data_);
+    if (scenario_.board.chipset == "reference" && !acpi_.AddReferenceBoard(platform_, platform_data_.PciExpress()))
+      platform_.Log().Append("board", "the reference ACPI table storage file cannot be read");
     RegisterScenarioPrograms(platform_.Images(), scenario_, index_, runtime_);
     platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
 
@@ -214,7 +219,25 @@ class ScenarioBootRun {
     if (!platform_data_.Smbios().Structures().empty())
       host_.SetOutput(boot_output::kSmbios, DmidecodeDump(platform_data_.Smbios()));
     SetText(host_, boot_output::kDataHub, DescribeDataHubRecords(platform_data_.Hub(), &platform_data_.Hii()));
+    SendAcpiTables();
     host_.End(outcome);
+  }
+
+  // Each installed table as iasl reads it: "acpi-dsdt.dat", a second SSDT "acpi-ssdt2.dat".
+  void SendAcpiTables() {
+    if (acpi_.Acpi() == nullptr) return;
+    std::map<std::string, int> seen;
+    for (const InstalledAcpiTable& table : acpi_.Acpi()->Tables()) {
+      if (table.bytes.size() < 4) continue;
+      std::string name;
+      for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(table.bytes[i]);
+        name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+      }
+      const int count = ++seen[name];
+      if (count > 1) name += std::to_string(count);
+      host_.SetOutput(std::string(boot_output::kAcpiPrefix) + name + ".dat", table.bytes);
+    }
   }
 
   const Scenario& scenario_;
@@ -223,6 +246,7 @@ class ScenarioBootRun {
   Platform platform_;
   RuntimeServices runtime_;
   PlatformDataServices platform_data_;  // SMBIOS, data hub and HII, installed on platform_
+  AcpiPlatformServices acpi_;            // ACPI support and table file, MP services
   std::optional<BoardDevices> devices_;  // built once the runtime services answer
   // The platform's recorders: measurements, status codes and every milestone
   // go to the boot log. The milestone watcher answers as a hook that takes

@@ -17,7 +17,7 @@
 //   "store_limits": {"max_variable_size": 65536, "non_volatile_size": 262144, "volatile_size": 262144},
 //   "boot_mode": "BOOT_ON_S4_RESUME",     // or a number
 //   "hobs": [ {"guid": "...", "hex": "..."} ],
-//   "programs": { "os-loader": {"action": "hand-over" | "return" | "reset", "status": "EFI_SUCCESS"} },
+//   "programs": { "osloader": {"action": "hand-over" | "return" | "reset", "status": "EFI_SUCCESS"} },
 //   "protocols": { "SplashLogo": {"status": "EFI_NOT_FOUND"} },
 //   "firmware_files": [ ...as in a board, added to the board's... ],
 //   "boots": 2,                           // or one object per boot:

@@ -48,6 +48,7 @@ inline constexpr char kTranscript[] = "transcript.txt";
 inline constexpr char kSerial[] = "serial.txt";         // the bytes sent out of COM1
 inline constexpr char kSmbios[] = "smbios.bin";
 inline constexpr char kDataHub[] = "datahub.txt";
+inline constexpr char kAcpiPrefix[] = "acpi-";         // acpi-<signature>.dat, as iasl -d reads them
 inline constexpr char kPicturePrefix[] = "picture-";   // picture-<n>-at-<virtual ms>ms.png
 }  // namespace boot_output
 
@@ -62,7 +63,8 @@ struct ScenarioBoot {
   std::string screen;       // the text grid at the end
   std::string transcript;   // everything written to the consoles
   std::string serial;       // the bytes sent out of the serial port
-  std::map<std::string, std::vector<UINT8>> pictures;  // file name -> PNG
+  std::map<std::string, std::vector<UINT8>> pictures;     // file name -> PNG
+  std::map<std::string, std::vector<UINT8>> acpi_tables;  // file name -> table
   VariableStore store_before;
   VariableStore store_after;
   std::string leak_report;

@@ -8,6 +8,7 @@
 #include "emulator/scenario/scenario_boot.h"
 #include "emulator/scenario/started_images.h"
 #include "emulator/scenario/wide_text.h"
+#include "emulator/services/setup_variables.h"
 
 namespace emulator {
 namespace {
@@ -85,6 +86,7 @@ ScenarioBoot FromResult(const BootResult& result, VariableStore before) {
   if (auto it = result.outputs.find(boot_output::kSmbios); it != result.outputs.end()) boot.smbios_dump = it->second;
   for (const auto& [name, bytes] : result.outputs)
     if (name.rfind(boot_output::kPicturePrefix, 0) == 0) boot.pictures[name] = bytes;
+    else if (name.rfind(boot_output::kAcpiPrefix, 0) == 0) boot.acpi_tables[name] = bytes;
   return boot;
 }
 
@@ -92,6 +94,8 @@ ScenarioBoot FromResult(const BootResult& result, VariableStore before) {
 
 VariableStore InitialStore(const Scenario& scenario) {
   VariableStore store(scenario.store_limits);
+  // What the board's setup program left in flash; the scenario's own variables come after.
+  if (scenario.board.setup_variables == "reference") StoreSetupVariables(store, ReferenceSetupVariables());
   for (const Variable& v : scenario.variables) {
     const std::string name = Ucs2ToUtf8(v.name);
     if (!v.NonVolatile())

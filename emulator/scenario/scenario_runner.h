@@ -17,7 +17,8 @@ namespace emulator {
 // no power-on finds).
 std::vector<ScenarioBoot> RunScenario(const Scenario& scenario);
 
-// The store the first boot starts with.
+// The store the first boot starts with: the board's setup variables, then
+// the scenario's variables (which replace them).
 VariableStore InitialStore(const Scenario& scenario);
 
 }  // namespace emulator

@@ -109,7 +109,8 @@ std::string DecodeGlobalVariable(const Variable& variable) {
   if (IsNumberedName(name, u"Boot") || IsNumberedName(name, u"Driver") || IsNumberedName(name, u"SysPrep"))
     return DescribeLoadOption(value);
   if (IsNumberedName(name, u"Key")) return KeyOptionText(value);
-  if (name == u"BootOrder" || name == u"BootOrderDefault") return OptionList(value, "Boot");
+  if (name == u"BootOrder" || name == u"BootOrderDefault" || name == u"ProtectedBootOptions")
+    return OptionList(value, "Boot");
   if (name == u"DriverOrder") return OptionList(value, "Driver");
   if ((name == u"BootNext" || name == u"BootCurrent") && value.size() == 2) return OptionList(value, "Boot");
   if (name == u"Timeout" && value.size() == 2) return Format("%u seconds", U16(value, 0));

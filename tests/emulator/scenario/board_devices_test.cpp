@@ -10,6 +10,7 @@
 #include "emulator/scenario/board_file.h"
 #include "emulator/scenario/wide_text.h"
 #include "uefi/protocols/block_io.h"
+#include "uefi/protocols/load_file.h"
 #include "uefi/protocols/simple_file_system.h"
 #include "uefi/protocols/simple_text_input.h"
 #include "uefi/protocols/simple_text_output.h"
@@ -46,14 +47,14 @@ TEST(ReferenceBoardDevices, AppearAtTheBoardTablesPathsOnceConnected) {
   EXPECT_TRUE(HasPrefix(file_systems, "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,"));
 
   const auto text_in = PathsWith(platform, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID);
-  EXPECT_TRUE(HasPrefix(text_in, "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)")) << ::testing::PrintToString(text_in);
-  EXPECT_TRUE(HasPrefix(text_in, "PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi()"))
+  EXPECT_TRUE(HasPrefix(text_in, "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)")) << ::testing::PrintToString(text_in);
+  EXPECT_TRUE(HasPrefix(text_in, "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi()"))
       << ::testing::PrintToString(text_in);
   const auto text_out = PathsWith(platform, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID);
   EXPECT_TRUE(HasPrefix(text_out, "PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)")) << ::testing::PrintToString(text_out);
 
   // The OS loader loads from the removable-media default file of the system partition.
-  platform.Images().RegisterProgram("os-loader", [](EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; });
+  platform.Images().RegisterProgram("osloader", [](EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; });
   EFI_HANDLE esp = platform.Handles().HandlesWith(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID).at(0);
   auto* esp_path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(platform.Handles().Interface(esp, EFI_DEVICE_PATH_PROTOCOL_GUID));
   const auto file_node = TextToDeviceNode(u"\\EFI\\BOOT\\BOOTX64.EFI").value();
@@ -63,11 +64,13 @@ TEST(ReferenceBoardDevices, AppearAtTheBoardTablesPathsOnceConnected) {
   ASSERT_EQ(platform.BootServices()->LoadImage(false, platform.CoreImageHandle(), path_bytes::View(loader_path),
                                                nullptr, 0, &image),
             EFI_SUCCESS);
-  EXPECT_EQ(platform.Images().ImageName(image), "os-loader");
+  EXPECT_EQ(platform.Images().ImageName(image), "osloader");
   EXPECT_EQ(platform.BootServices()->UnloadImage(image), EFI_SUCCESS);
 
-  // What the emulator cannot build yet is said, not dropped.
-  EXPECT_EQ(devices.NotBuilt().size(), board.usb.size() + board.network_cards.size());
+  EXPECT_TRUE(HasPrefix(text_in, "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)")) << "the USB keyboard";
+  EXPECT_TRUE(HasPrefix(PathsWith(platform, EFI_LOAD_FILE_PROTOCOL_GUID), "PciRoot(0x0)/Pci(0x19,0x0)/MAC(00151"))
+      << "the network card's PXE boot";
+  EXPECT_TRUE(devices.NotBuilt().empty()) << devices.NotBuilt().front();
 }
 
 TEST(TerminalKeys, ScanCodeKeysBecomeTheSequencesEveryTerminalDecodes) {

@@ -29,8 +29,8 @@ TEST(ReferenceBoard, HasTheFunctionsOfTheBoardTables) {
   };
   const Case kCases[] = {
       {"sata", "PciRoot(0x0)/Pci(0x1F,0x2)", 0x010601},     {"sata-ide", "PciRoot(0x0)/Pci(0x1F,0x5)", 0x010185},
-      {"usb-xhci", "PciRoot(0x0)/Pci(0x14,0x0)", 0x0C0330}, {"usb-ehci-2", "PciRoot(0x0)/Pci(0x1A,0x0)", 0x0C0320},
-      {"usb-ehci-1", "PciRoot(0x0)/Pci(0x1D,0x0)", 0x0C0320}, {"root-port-1", "PciRoot(0x0)/Pci(0x1C,0x0)", 0x060400},
+      {"usb-xhci", "PciRoot(0x0)/Pci(0x14,0x0)", 0x0C0330}, {"usb-ehci", "PciRoot(0x0)/Pci(0x1A,0x0)", 0x0C0320},
+      {"usb-uhci", "PciRoot(0x0)/Pci(0x1D,0x0)", 0x0C0300}, {"root-port-1", "PciRoot(0x0)/Pci(0x1C,0x0)", 0x060400},
       {"lan", "PciRoot(0x0)/Pci(0x19,0x0)", 0x020000},      {"lpc", "PciRoot(0x0)/Pci(0x1F,0x0)", 0x060100},
       {"graphics", "PciRoot(0x0)/Pci(0x2,0x0)", 0x030000},
   };
@@ -55,7 +55,7 @@ TEST(ReferenceBoard, HasTheFunctionsOfTheBoardTables) {
   EXPECT_TRUE(disk.partitions[0].efi_system);
   ASSERT_EQ(disk.partitions[0].files.size(), 1u);
   EXPECT_EQ(disk.partitions[0].files[0].path, "\\EFI\\BOOT\\BOOTX64.EFI");
-  EXPECT_EQ(disk.partitions[0].files[0].program, "os-loader");
+  EXPECT_EQ(disk.partitions[0].files[0].program, "osloader");
   EXPECT_EQ(PciPath(board, board.keyboards.at(0).controller), "PciRoot(0x0)/Pci(0x1F,0x0)");
   EXPECT_EQ(PciPath(board, board.serial_ports.at(0).controller), "PciRoot(0x0)/Pci(0x1F,0x0)");
   EXPECT_EQ(PciPath(board, board.displays.at(0).controller), "PciRoot(0x0)/Pci(0x2,0x0)");

@@ -131,8 +131,8 @@ TEST(ScenarioBoots, TheOsLoaderOnTheDiskRecordsHowItWasStartedAndTakesTheMachine
   const std::vector<ScenarioBoot> boots = RunScenario(DiskLoaderScenario());
   ASSERT_EQ(boots.size(), 1u);
   EXPECT_EQ(boots[0].end, ScenarioEnd::HandedOver) << boots[0].end_detail << "\n" << boots[0].boot_log;
-  EXPECT_EQ(boots[0].end_detail, "ExitBootServices by os-loader");
-  const StartedImage* loader = boots[0].Started("os-loader");
+  EXPECT_EQ(boots[0].end_detail, "ExitBootServices by osloader");
+  const StartedImage* loader = boots[0].Started("osloader");
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->parent, "disk-booter");
   EXPECT_EQ(loader->device_path.rfind("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,", 0), 0u)
@@ -144,9 +144,9 @@ TEST(ScenarioBoots, TheOsLoaderOnTheDiskRecordsHowItWasStartedAndTakesTheMachine
 
 TEST(ScenarioBoots, AnOsLoaderToldToFailReturnsItsStatus) {
   Scenario scenario = DiskLoaderScenario();
-  scenario.programs["os-loader"] = {ProgramAction::Return, EFI_NOT_FOUND};
+  scenario.programs["osloader"] = {ProgramAction::Return, EFI_NOT_FOUND};
   const std::vector<ScenarioBoot> boots = RunScenario(scenario);
-  const StartedImage* loader = boots.at(0).Started("os-loader");
+  const StartedImage* loader = boots.at(0).Started("osloader");
   ASSERT_NE(loader, nullptr);
   EXPECT_TRUE(loader->finished);
   EXPECT_EQ(loader->status, EFI_NOT_FOUND);

@@ -33,7 +33,7 @@ TEST(ScenarioFile, ReadsVariablesBootsKeysAndPrograms) {
       {"name": "BootOrder", "u16": [3, 1]},
       {"name": "Lang", "guid": "8BE4DF61-93CA-11D2-AA0D-00E098032B8C", "attributes": "NV+BS", "ascii": "eng"}
     ],
-    "programs": {"os-loader": {"action": "return", "status": "EFI_NOT_FOUND"}},
+    "programs": {"osloader": {"action": "return", "status": "EFI_NOT_FOUND"}},
     "protocols": {"SplashLogo": {"status": "0x800000000000000E", "image": "none"}},
     "boots": [{}, {"boot_mode": "BOOT_ON_S4_RESUME", "keys": [{"time_ms": 250, "key": "F2"}, {"time_ms": 300, "char": "y"}]}]
   })json");
@@ -44,8 +44,8 @@ TEST(ScenarioFile, ReadsVariablesBootsKeysAndPrograms) {
   EXPECT_EQ(DescribeLoadOption(s.variables[0].data),
             "attributes: 0x00000001 (ACTIVE)\ndescription: \"Disk\"\n"
             "device path: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\noptional data: AA BB");
-  EXPECT_EQ(s.ProgramBehaviourOf(0, "os-loader").action, ProgramAction::Return);
-  EXPECT_EQ(s.ProgramBehaviourOf(0, "os-loader").status, EFI_NOT_FOUND);
+  EXPECT_EQ(s.ProgramBehaviourOf(0, "osloader").action, ProgramAction::Return);
+  EXPECT_EQ(s.ProgramBehaviourOf(0, "osloader").status, EFI_NOT_FOUND);
   EXPECT_EQ(s.behaviours.Of("SplashLogo").Number("status"), 0x800000000000000EULL);
   ASSERT_EQ(s.BootCount(), 2u);
   EXPECT_EQ(s.BootModeOf(0), BOOT_WITH_FULL_CONFIGURATION);
