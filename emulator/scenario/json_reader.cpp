@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "emulator/runtime/variable_dump.h"
+#include "emulator/scenario/hook_behaviours.h"
 #include "emulator/scenario/wide_text.h"
 #include "uefi/runtime_services.h"
 
@@ -232,13 +232,9 @@ std::vector<UINT8> JsonNode::HexBytes(size_t max_count) const {
 
 EFI_STATUS JsonNode::Status() const {
   if (value_->is_string()) {
-    const std::string name = value_->get_ref<const std::string&>();
+    const std::string& name = value_->get_ref<const std::string&>();
     if (name.rfind("EFI_", 0) == 0) {
-      // The names the variable dump prints, so a status reads the same in files and output.
-      for (UINT64 code = 0; code < 64; ++code) {
-        if (StatusText(code) == name) return code;
-        if (StatusText(code | 0x8000000000000000ULL) == name) return code | 0x8000000000000000ULL;
-      }
+      if (auto status = ParseStatusText(name)) return *status;
       Fail("unknown status name \"" + name + "\"");
     }
   }

@@ -22,6 +22,7 @@
 #include "emulator/hooks/status_code_listener.h"
 #include "emulator/scenario/board_devices.h"
 #include "emulator/scenario/emulated_programs.h"
+#include "emulator/scenario/hook_behaviours.h"
 #include "emulator/scenario/firmware_volume_files.h"
 #include "emulator/scenario/platform_data_board.h"
 #include "emulator/scenario/started_images.h"
@@ -117,6 +118,7 @@ class ScenarioBootRun {
     SetUpRuntimeServices();
     SetUpHobs();
     CurrentProtocolBehaviours() = scenario_.behaviours;
+    ApplyHookBehaviours(scenario_.behaviours, status_codes_, milestone_watch_);
     InstallDevicePathText();
     devices_.emplace(scenario_.board, scenario_.boots[index_].keys);
     AddBoardToPlatformData(scenario_.board, platform_, platform_data_);

@@ -18,7 +18,9 @@
 //   "boot_mode": "BOOT_ON_S4_RESUME",     // or a number
 //   "hobs": [ {"guid": "...", "hex": "..."} ],
 //   "programs": { "osloader": {"action": "hand-over" | "return" | "reset", "status": "EFI_SUCCESS"} },
-//   "protocols": { "SplashLogo": {"status": "EFI_NOT_FOUND"} },
+//   "protocols": { "StatusCode": {"status": "EFI_DEVICE_ERROR"},        // see hook_behaviours.h
+//                  "Milestone": {"query.11": "override", "replace.11": "EFI_SUCCESS"},
+//                  "SplashLogo": {"status": "EFI_NOT_FOUND"} },         // read by the protocol it names
 //   "firmware_files": [ ...as in a board, added to the board's... ],
 //   "boots": 2,                           // or one object per boot:
 //   "boots": [ {}, {"boot_mode": "...", "hobs": [...], "programs": {...},

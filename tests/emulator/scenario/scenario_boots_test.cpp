@@ -196,6 +196,16 @@ TEST(ScenarioBoots, ScriptedKeysArriveOnTheirKeyboardAtTheirTime) {
   EXPECT_LT(record[1], 260'000u);
 }
 
+TEST(ScenarioBoots, AHookThatTakesTheWholeBdsOverMakesEntryReturnAndTheBootEndsThere) {
+  Scenario scenario = TwoBootScenario();
+  scenario.SetBootCount(1);
+  scenario.behaviours.Of("Milestone").Set("query.0", "override");
+  scenario.behaviours.Of("Milestone").Set("replace.0", "EFI_SUCCESS");
+  const std::vector<ScenarioBoot> boots = RunScenario(scenario);
+  EXPECT_EQ(boots.at(0).end, ScenarioEnd::BdsReturned) << boots[0].end_detail << "\n" << boots[0].boot_log;
+  EXPECT_NE(boots[0].boot_log.find("milestone: platform replace 0"), std::string::npos);
+}
+
 TEST(ScenarioBoots, AVolatileInitialVariableIsRefused) {
   Scenario scenario = TwoBootScenario();
   scenario.AddVariable(u"Mark", kTestVendor, EFI_VARIABLE_BOOTSERVICE_ACCESS, {1});
