@@ -117,10 +117,19 @@ std::string BootSummary(const ScenarioBoot& boot) {
   std::string text = "boot " + std::to_string(boot.index + 1) + ": " + ScenarioEndName(boot.end);
   if (!boot.end_detail.empty()) text += " (" + boot.end_detail + ")";
   text += "\n";
+  // Runs of the same image with the same result are counted, not repeated.
   std::string started;
-  for (const StartedImage& image : boot.started_images) {
-    started += (started.empty() ? "" : ", ") + image.program;
-    if (image.finished) started += " " + StatusText(image.status);
+  for (size_t i = 0; i < boot.started_images.size();) {
+    const StartedImage& image = boot.started_images[i];
+    const std::string entry = image.program + (image.finished ? " " + StatusText(image.status) : " (running)");
+    size_t run = 1;
+    while (i + run < boot.started_images.size()) {
+      const StartedImage& next = boot.started_images[i + run];
+      if (next.program != image.program || next.finished != image.finished || next.status != image.status) break;
+      ++run;
+    }
+    started += (started.empty() ? "" : ", ") + entry + (run > 1 ? " x" + std::to_string(run) : "");
+    i += run;
   }
   text += "  images started: " + (started.empty() ? std::string("none") : started) + "\n";
   const std::vector<std::string> names = WrittenNames(boot);
