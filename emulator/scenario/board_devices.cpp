@@ -310,17 +310,19 @@ void BoardDevices::CaptureFrame() {
   capture_alarm_ = Platform::Current().Clock().After(kTicksPerSecond, [this] { CaptureFrame(); });
   if (pictures_.size() + 1 >= kMaxPictures) return;  // room is kept for the picture at the end
   auto frame = CurrentFrame();
-  if (!frame) return;
-  const CapturedFrame* last = pictures_.empty() ? nullptr : &pictures_.back();
-  if (last != nullptr && last->width == frame->width && last->height == frame->height &&
-      std::memcmp(last->pixels.data(), frame->pixels.data(), frame->pixels.size() * sizeof(frame->pixels[0])) == 0)
-    return;
-  pictures_.push_back(std::move(*frame));
+  if (frame && !SameAsLastPicture(*frame)) pictures_.push_back(std::move(*frame));
+}
+
+bool BoardDevices::SameAsLastPicture(const CapturedFrame& frame) const {
+  if (pictures_.empty()) return false;
+  const CapturedFrame& last = pictures_.back();
+  return last.width == frame.width && last.height == frame.height &&
+         std::memcmp(last.pixels.data(), frame.pixels.data(), frame.pixels.size() * sizeof(frame.pixels[0])) == 0;
 }
 
 std::vector<CapturedFrame> BoardDevices::Pictures() const {
   std::vector<CapturedFrame> pictures = pictures_;
-  if (auto now = CurrentFrame()) pictures.push_back(std::move(*now));
+  if (auto now = CurrentFrame(); now && !SameAsLastPicture(*now)) pictures.push_back(std::move(*now));
   return pictures;
 }
 

@@ -13,6 +13,7 @@
 #include "emulator/core/platform.h"
 #include "uefi/protocols/simple_file_system.h"
 #include "uefi/protocols/simple_text_input.h"
+#include "uefi/protocols/simple_text_output.h"
 #include "uefi/uefi.h"
 
 namespace emulator {
@@ -194,6 +195,36 @@ TEST(ScenarioBoots, ScriptedKeysArriveOnTheirKeyboardAtTheirTime) {
   EXPECT_EQ(record[0], 0x0Cu) << "F2";
   EXPECT_GE(record[1], 250'000u) << "not before its time";
   EXPECT_LT(record[1], 260'000u);
+}
+
+// A driver that connects the board and writes a line on the console, then
+// waits two virtual seconds, as a boot screen stays up.
+EFI_STATUS EFIAPI GreetOnTheConsole(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
+  EFI_BOOT_SERVICES* bs = st->BootServices;
+  UINTN count = 0;
+  EFI_HANDLE* handles = nullptr;
+  bs->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles);
+  for (UINTN i = 0; i < count; ++i) bs->ConnectController(handles[i], nullptr, nullptr, true);
+  bs->FreePool(handles);
+  st->ConOut->OutputString(st->ConOut, const_cast<CHAR16*>(u"Hello from the console\r\n"));
+  return bs->Stall(2'000'000);
+}
+
+TEST(ScenarioBoots, WhatTheConsoleShowsIsKeptAsScreenTranscriptAndPictures) {
+  Scenario scenario = DiskLoaderScenario();
+  scenario.custom_programs["disk-booter"] = {GreetOnTheConsole, ImageKind::BootServiceDriver};
+  scenario.AddVariable(u"ConOut", EFI_GLOBAL_VARIABLE_GUID, 7,
+                       TextToDevicePath(u"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)").value());
+  const std::vector<ScenarioBoot> boots = RunScenario(scenario);
+  const ScenarioBoot& boot = boots.at(0);
+  EXPECT_NE(boot.screen.find("Hello from the console"), std::string::npos) << boot.screen;
+  EXPECT_NE(boot.transcript.find("Hello from the console"), std::string::npos) << boot.transcript;
+  ASSERT_FALSE(boot.pictures.empty());
+  for (const auto& [name, png] : boot.pictures) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+  }
 }
 
 TEST(ScenarioBoots, AHookThatTakesTheWholeBdsOverMakesEntryReturnAndTheBootEndsThere) {
