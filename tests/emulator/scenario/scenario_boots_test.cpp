@@ -7,6 +7,8 @@
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/runtime/variable_dump.h"
 #include "emulator/scenario/board_file.h"
+#include "emulator/scenario/load_option_image.h"
+#include "emulator/scenario/variable_text.h"
 #include "emulator/scenario/emulated_programs.h"
 #include "emulator/scenario/scenario_runner.h"
 #include "emulator/scenario/wide_text.h"
@@ -49,6 +51,7 @@ Scenario TwoBootScenario() {
   };
   scenario.custom_programs["boot-counter"] = {CountBoot, ImageKind::BootServiceDriver};
   scenario.AddWideStringVariable(u"Greeting", u"left by the factory");
+  scenario.AddLoadOption(u"Boot0001", LOAD_OPTION_ACTIVE, u"Disk", {u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"});
   scenario.SetBootCount(2);
   // Nothing on this board can be booted: the boot loop runs until the limit.
   scenario.limits.max_service_calls = 50'000;
@@ -235,6 +238,57 @@ TEST(ScenarioBoots, AHookThatTakesTheWholeBdsOverMakesEntryReturnAndTheBootEndsT
   const std::vector<ScenarioBoot> boots = RunScenario(scenario);
   EXPECT_EQ(boots.at(0).end, ScenarioEnd::BdsReturned) << boots[0].end_detail << "\n" << boots[0].boot_log;
   EXPECT_NE(boots[0].boot_log.find("milestone: platform replace 0"), std::string::npos);
+}
+
+// A driver that reads what the PEI phase left: the boot mode of the hand-off
+// HOB, the data of the test's GUID HOB and the GUID of the first capsule.
+EFI_STATUS EFIAPI ReadHandOff(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
+  const UINT8* hob = nullptr;
+  for (UINTN i = 0; i < st->NumberOfTableEntries; ++i)
+    if (std::memcmp(&st->ConfigurationTable[i].VendorGuid, &EFI_HOB_LIST_GUID, sizeof(EFI_GUID)) == 0)
+      hob = static_cast<const UINT8*>(st->ConfigurationTable[i].VendorTable);
+  if (hob == nullptr) return EFI_NOT_FOUND;
+  std::vector<UINT8> record(4 + 4 + sizeof(EFI_GUID), 0);
+  for (int walked = 0; walked < 64; ++walked) {
+    EFI_HOB_GENERIC_HEADER header;
+    std::memcpy(&header, hob, sizeof header);
+    if (header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || header.HobLength < sizeof header) break;
+    if (header.HobType == EFI_HOB_TYPE_HANDOFF) std::memcpy(&record[0], hob + 12, 4);
+    if (header.HobType == EFI_HOB_TYPE_GUID_EXTENSION && std::memcmp(hob + 8, &kTestVendor, sizeof(EFI_GUID)) == 0)
+      std::memcpy(&record[4], hob + 24, 4);
+    if (header.HobType == EFI_HOB_TYPE_UEFI_CAPSULE) {
+      EFI_HOB_UEFI_CAPSULE capsule;
+      std::memcpy(&capsule, hob, sizeof capsule);
+      std::memcpy(&record[8], reinterpret_cast<const void*>(capsule.BaseAddress), sizeof(EFI_GUID));
+    }
+    hob += header.HobLength;
+  }
+  return st->RuntimeServices->SetVariable(const_cast<CHAR16*>(u"HandOff"), &kTestVendor, 7, record.size(),
+                                          record.data());
+}
+
+TEST(ScenarioBoots, EachBootGetsItsBootModeGuidHobsAndCapsules) {
+  Scenario scenario = TwoBootScenario();
+  scenario.custom_programs["boot-counter"] = {ReadHandOff, ImageKind::BootServiceDriver};
+  scenario.hobs.push_back({kTestVendor, {0xA1, 0xB2, 0xC3, 0xD4}});
+  scenario.Boot(1).boot_mode = BOOT_ON_S4_RESUME;
+  scenario.Boot(1).capsules.push_back(MakeCapsule(kCounterFile, 0x50000, std::vector<UINT8>{1, 2, 3}));
+  const std::vector<ScenarioBoot> boots = RunScenario(scenario);
+  ASSERT_EQ(boots.size(), 2u);
+  auto record = [&](size_t boot) {
+    const Variable* v = boots[boot].store_after.Find(u"HandOff", kTestVendor);
+    return v == nullptr ? std::vector<UINT8>() : v->data;
+  };
+  std::vector<UINT8> expected(24, 0);
+  expected[4] = 0xA1, expected[5] = 0xB2, expected[6] = 0xC3, expected[7] = 0xD4;
+  EXPECT_EQ(record(0), expected) << "full configuration, the GUID HOB, no capsule";
+  expected[0] = BOOT_ON_S4_RESUME;
+  std::memcpy(&expected[8], &kCounterFile, sizeof(EFI_GUID));
+  EXPECT_EQ(record(1), expected) << "S4 resume, the GUID HOB, the capsule";
+  // The initial Boot#### made with the load-option helper is what the first boot found.
+  EXPECT_EQ(DescribeLoadOption(boots[0].store_before.Find(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID)->data),
+            "attributes: 0x00000001 (ACTIVE)\ndescription: \"Disk\"\n"
+            "device path: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)");
 }
 
 TEST(ScenarioBoots, AVolatileInitialVariableIsRefused) {
