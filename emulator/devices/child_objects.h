@@ -39,11 +39,6 @@ class ChildObjects {
       return entry.controller == controller && std::find(live.begin(), live.end(), entry.handle) == live.end();
     });
   }
-  T* Find(EFI_HANDLE handle) const {
-    for (const auto& entry : entries_)
-      if (entry.handle == handle) return entry.object.get();
-    return nullptr;
-  }
   // The objects created on `controller`, in creation order.
   std::vector<T*> Of(EFI_HANDLE controller) const {
     std::vector<T*> objects;
@@ -51,7 +46,6 @@ class ChildObjects {
       if (entry.controller == controller) objects.push_back(entry.object.get());
     return objects;
   }
-  size_t Size() const { return entries_.size(); }
 
  private:
   struct Entry {

@@ -26,8 +26,6 @@ class DriveBlockIo {
   DriveBlockIo& operator=(const DriveBlockIo&) = delete;
 
   EFI_BLOCK_IO_PROTOCOL* Protocol() { return &io_.protocol; }
-  const EFI_BLOCK_IO_MEDIA& Media() const { return media_; }
-  Drive& GetDrive() { return *drive_; }
   // The handle the protocol is installed on, where a media change reinstalls it.
   void SetHandle(EFI_HANDLE handle) { handle_ = handle; }
 

@@ -36,9 +36,6 @@ class PciIoDevice {
   PciLocation Location() const { return location_; }
   EFI_PCI_IO_PROTOCOL* Protocol() { return &io_.protocol; }
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* RootBridge() const { return root_; }
-  const EFI_DEVICE_PATH_PROTOCOL* DevicePath() const {
-    return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path_.data());
-  }
   void SetOptionRom(std::vector<UINT8> image);
 
   // The attributes a function of this class supports: I/O, memory and bus

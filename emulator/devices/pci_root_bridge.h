@@ -28,7 +28,6 @@ class PciRootBridge {
 
   EFI_HANDLE Handle() const { return handle_.Handle(); }
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* Protocol() { return &io_.protocol; }
-  BoardHardware& Board() { return board_; }
 
   // The attributes the bridge supports (ISA, VGA and IDE legacy decodes, and
   // the memory kinds AllocateBuffer accepts).

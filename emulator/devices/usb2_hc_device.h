@@ -9,7 +9,7 @@
 // of virtual time until its timeout, AsyncInterruptTransfer polls it from a
 // periodic timer at the polling interval and calls back with each report.
 // Isochronous transfers are not implemented by this controller
-// (EFI_UNSUPPORTED), as the specification allows.
+// (EFI_UNSUPPORTED), an answer USB2_HC leaves open to a controller.
 #pragma once
 
 #include <list>
@@ -32,7 +32,6 @@ class Usb2HcDevice {
   EFI_USB2_HC_PROTOCOL* Protocol() { return &hc_.protocol; }
   // Stops every asynchronous transfer (the controller is going away).
   void CancelAsyncTransfers();
-  size_t AsyncTransferCount() const { return async_.size(); }
 
  private:
   struct AsyncTransfer {

@@ -38,7 +38,6 @@ class UsbMassStorageModel : public UsbDeviceModel {
 
   UsbMassStorageModel(std::shared_ptr<Drive> drive, const UsbMassStorageIdentity& identity = {});
 
-  Drive& GetDrive() { return *drive_; }
   void Reset() override;
   UINT32 Bulk(UINT8 endpoint, std::span<UINT8> data, UINTN* length) override;
 

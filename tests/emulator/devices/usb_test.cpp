@@ -228,6 +228,31 @@ TEST_F(UsbTest, KeyboardTypesTheScriptedKeysAtTheirTimes) {
   EXPECT_EQ(keys_.Remaining(), 0u);
 }
 
+TEST_F(UsbTest, CapsLockSetByTheHostLightsTheLedAndShiftsLetters) {
+  auto keyboard = std::make_shared<UsbKeyboardModel>(keys_);
+  xhci_->Plug(1, keyboard);
+  keys_.Press(100 * kTicksPerMillisecond, Char(u'q')).Press(200 * kTicksPerMillisecond, Char(u'Q'));
+  ConnectAll();
+  auto* text_in_ex = ProtocolAt<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(kKeyboard, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID);
+  ASSERT_NE(text_in_ex, nullptr);
+  UINT8 toggles = EFI_TOGGLE_STATE_VALID | EFI_KEY_STATE_EXPOSED;
+  EXPECT_EQ(text_in_ex->SetState(text_in_ex, &toggles), EFI_UNSUPPORTED) << "no partial key strokes";
+  toggles = EFI_TOGGLE_STATE_VALID | EFI_CAPS_LOCK_ACTIVE;
+  ASSERT_EQ(text_in_ex->SetState(text_in_ex, &toggles), EFI_SUCCESS);
+  EXPECT_EQ(keyboard->Leds(), 0x02) << "the Caps Lock LED";
+
+  std::u16string typed;
+  for (int i = 0; i < 2; ++i) {
+    UINTN index = 0;
+    EFI_KEY_DATA key{};
+    ASSERT_EQ(bs_->WaitForEvent(1, &text_in_ex->WaitForKeyEx, &index), EFI_SUCCESS);
+    ASSERT_EQ(text_in_ex->ReadKeyStrokeEx(text_in_ex, &key), EFI_SUCCESS);
+    EXPECT_EQ(key.KeyState.KeyToggleState, EFI_TOGGLE_STATE_VALID | EFI_CAPS_LOCK_ACTIVE);
+    typed.push_back(key.Key.UnicodeChar);
+  }
+  EXPECT_EQ(typed, u"Qq") << "the key for q, then Shift with it, under Caps Lock";
+}
+
 TEST_F(UsbTest, DisconnectingTheControllerStopsItsDevices) {
   keys_.Press(kTicksPerSecond, Scan(SCAN_ESC));
   ConnectAll();
