@@ -36,7 +36,8 @@ class ChildObjects {
   // Drops the objects of `controller` whose child is not among `live`.
   void Prune(EFI_HANDLE controller, const std::vector<EFI_HANDLE>& live) {
     entries_.remove_if([&](const Entry& entry) {
-      return entry.controller == controller && std::find(live.begin(), live.end(), entry.handle) == live.end();
+      return entry.controller == controller &&
+             std::find(live.begin(), live.end(), entry.handle) == live.end();
     });
   }
   // The objects created on `controller`, in creation order.

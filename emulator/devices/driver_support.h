@@ -33,8 +33,9 @@ template <typename Owner, typename Protocol>
 Owner* OwnerOf(Protocol* protocol) {
   using Record = ProtocolRecord<std::remove_const_t<Protocol>, Owner>;
   static_assert(std::is_standard_layout_v<Record>);
-  return protocol != nullptr ? reinterpret_cast<Record*>(const_cast<std::remove_const_t<Protocol>*>(protocol))->owner
-                             : nullptr;
+  return protocol != nullptr
+             ? reinterpret_cast<Record*>(const_cast<std::remove_const_t<Protocol>*>(protocol))->owner
+             : nullptr;
 }
 
 // True for a remaining device path that names nothing more to create.

@@ -34,11 +34,11 @@ constexpr FunctionSpec kFunctions[] = {
 constexpr UINT8 kRootPortDevice = 0x1C;
 constexpr UINT8 kRootPorts = 8;
 
-constexpr UINT64 kDiskBlocks = 64ULL << 21;     // 64 GiB of 512-byte blocks
-constexpr UINT64 kEspBlocks = 0x32000;          // 100 MiB
-constexpr UINT64 kCdBlocks = 0x40000;           // 512 MiB of 2048-byte blocks
-constexpr UINT64 kCdImageBlocks = 0x2000;       // 16 MiB El Torito image
-constexpr UINT64 kStickBlocks = 8ULL << 21;     // 8 GiB
+constexpr UINT64 kDiskBlocks = 64ULL << 21;  // 64 GiB of 512-byte blocks
+constexpr UINT64 kEspBlocks = 0x32000;       // 100 MiB
+constexpr UINT64 kCdBlocks = 0x40000;        // 512 MiB of 2048-byte blocks
+constexpr UINT64 kCdImageBlocks = 0x2000;    // 16 MiB El Torito image
+constexpr UINT64 kStickBlocks = 8ULL << 21;  // 8 GiB
 
 // The function at `location`, added with its reference identity when the board lacks it.
 void Ensure(BoardHardware& board, const FunctionSpec& spec) {
@@ -74,16 +74,17 @@ ReferenceStorage BuildReferenceBoardStorage(BoardHardware& board, const Referenc
       Ensure(board, spec);
 
   made.esp_files = LoaderFiles(options.disk_loader);
-  made.disk = BuildGptDisk(board.Volumes(), kDiskBlocks, kReferenceDiskGuid,
-                           {{.unique = kReferenceEspGuid, .blocks = kEspBlocks, .files = made.esp_files,
-                             .label = u"ESP"},
-                            {.type = kBasicDataPartitionType,
-                             .unique = kReferenceDataGuid,
-                             .blocks = kDiskBlocks - 33 - (kFirstPartitionLba + kEspBlocks),
-                             .name = u"Basic data partition"}});
+  made.disk = BuildGptDisk(
+      board.Volumes(), kDiskBlocks, kReferenceDiskGuid,
+      {{.unique = kReferenceEspGuid, .blocks = kEspBlocks, .files = made.esp_files, .label = u"ESP"},
+       {.type = kBasicDataPartitionType,
+        .unique = kReferenceDataGuid,
+        .blocks = kDiskBlocks - 33 - (kFirstPartitionLba + kEspBlocks),
+        .name = u"Basic data partition"}});
   auto ahci = std::make_shared<AtaController>(AtaControllerMode::Ahci);
-  ahci->Attach(0, {.drive = Drive::Fixed(made.disk),
-                   .identity = {.model = "EMULATED SATA SSD 64GB", .serial = "EMU-SATA-0001", .rotation_rate = 1}});
+  ahci->Attach(
+      0, {.drive = Drive::Fixed(made.disk),
+          .identity = {.model = "EMULATED SATA SSD 64GB", .serial = "EMU-SATA-0001", .rotation_rate = 1}});
   if (options.cd_drive) {
     made.cd_files = LoaderFiles(options.cd_loader);
     made.cd = BuildElToritoCd(board.Volumes(), kCdBlocks, kCdImageBlocks, made.cd_files, u"EMULATED_CD");
@@ -98,10 +99,12 @@ ReferenceStorage BuildReferenceBoardStorage(BoardHardware& board, const Referenc
   auto xhci = std::make_shared<UsbHostController>(3, 4);
   if (options.usb_stick) {
     made.usb_files = LoaderFiles(options.usb_loader);
-    made.usb_stick = Drive::Removable(BuildSuperfloppy(board.Volumes(), kStickBlocks, made.usb_files, u"USBSTICK"));
+    made.usb_stick =
+        Drive::Removable(BuildSuperfloppy(board.Volumes(), kStickBlocks, made.usb_files, u"USBSTICK"));
     xhci->Plug(0, std::make_shared<UsbMassStorageModel>(made.usb_stick));
   }
-  if (options.usb_keyboard != nullptr) xhci->Plug(1, std::make_shared<UsbKeyboardModel>(*options.usb_keyboard));
+  if (options.usb_keyboard != nullptr)
+    xhci->Plug(1, std::make_shared<UsbKeyboardModel>(*options.usb_keyboard));
   board.FindPciFunction({0, 0x14, 0})->Attach(xhci);
   board.FindPciFunction({0, 0x1A, 0})->Attach(std::make_shared<UsbHostController>(2, 6));
   board.FindPciFunction({0, 0x1D, 0})->Attach(std::make_shared<UsbHostController>(1, 2));

@@ -39,7 +39,8 @@ class SimpleFileSystemDriver : public EmulatedDriver {
     FileHandleTable* files = nullptr;
   };
 
-  static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This, EFI_FILE_PROTOCOL** Root) noexcept;
+  static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This,
+                                      EFI_FILE_PROTOCOL** Root) noexcept;
   // The registered volume on `controller`'s Block I/O; null when there is none.
   const VolumeInfo* VolumeOn(EFI_HANDLE controller, EFI_BLOCK_IO_PROTOCOL** block_io);
 

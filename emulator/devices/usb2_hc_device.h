@@ -51,13 +51,14 @@ class Usb2HcDevice {
   static EFI_STATUS EFIAPI SetState(EFI_USB2_HC_PROTOCOL* This, EFI_USB_HC_STATE State) noexcept;
   static EFI_STATUS EFIAPI ControlTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 DeviceSpeed,
                                            UINTN MaximumPacketLength, EFI_USB_DEVICE_REQUEST* Request,
-                                           EFI_USB_DATA_DIRECTION TransferDirection, VOID* Data, UINTN* DataLength,
-                                           UINTN TimeOut, EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator,
+                                           EFI_USB_DATA_DIRECTION TransferDirection, VOID* Data,
+                                           UINTN* DataLength, UINTN TimeOut,
+                                           EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator,
                                            UINT32* TransferResult) noexcept;
-  static EFI_STATUS EFIAPI BulkTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 EndPointAddress,
-                                        UINT8 DeviceSpeed, UINTN MaximumPacketLength, UINT8 DataBuffersNumber,
-                                        VOID* Data[EFI_USB_MAX_BULK_BUFFER_NUM], UINTN* DataLength,
-                                        UINT8* DataToggle, UINTN TimeOut,
+  static EFI_STATUS EFIAPI BulkTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress,
+                                        UINT8 EndPointAddress, UINT8 DeviceSpeed, UINTN MaximumPacketLength,
+                                        UINT8 DataBuffersNumber, VOID* Data[EFI_USB_MAX_BULK_BUFFER_NUM],
+                                        UINTN* DataLength, UINT8* DataToggle, UINTN TimeOut,
                                         EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator,
                                         UINT32* TransferResult) noexcept;
   static EFI_STATUS EFIAPI AsyncInterruptTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress,

@@ -39,7 +39,8 @@ class UsbBusDriver : public EmulatedDriver {
   };
 
   void EnumeratePort(EFI_HANDLE controller, Bus& bus, UINT8 port);
-  // Reads the device at address 0 on `port` into `device` and gives it `address`; false when it does not answer.
+  // Reads the device at address 0 on `port` into `device` and gives it `address`; false when it does not
+  // answer.
   bool Identify(UsbDeviceRecord& device, UINT8 address);
   UINT8 FreeAddress(const Bus& bus) const;
 
