@@ -19,6 +19,7 @@
 
 #include "emulator/core/emulated_driver.h"
 #include "emulator/devices/child_objects.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/usb_io_interface.h"
 
 namespace emulator {
@@ -26,6 +27,7 @@ namespace emulator {
 class UsbBusDriver : public EmulatedDriver {
  public:
   UsbBusDriver() : EmulatedDriver("UsbBusDriver") {}
+  ~UsbBusDriver() override { DisconnectDriver(ImageHandle()); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

@@ -95,5 +95,37 @@ TEST_F(ReferenceBoardTest, TheOsLoaderRecordsItsStartAndHandsTheMachineOver) {
   EXPECT_EQ(platform_.Images().Starts()[0].name, "osloader");
 }
 
+// Each driver set stops its drivers before its objects go: no handle is left
+// with an interface into freed memory for the drivers that stay to call.
+TEST(ReferenceBoardTeardown, DriversGoingAwayTakeTheirHandlesWithThem) {
+  Platform platform;
+  BoardHardware board;
+  KeyScript keys;
+  AddReferenceBoardPci(board);
+  BuildReferenceBoardStorage(board, {.cd_drive = true, .usb_stick = true, .usb_keyboard = &keys});
+  auto pci = std::make_unique<PciHost>(board);
+  auto storage = std::make_unique<StorageDrivers>(board);
+  auto usb = std::make_unique<UsbDrivers>(board);
+  ASSERT_EQ(platform.BootServices()->ConnectController(pci->RootBridgeHandle(), nullptr, nullptr, true),
+            EFI_SUCCESS);
+  const HandleDatabase& handles = platform.Handles();
+  ASSERT_FALSE(handles.HandlesWith(EFI_USB_IO_PROTOCOL_GUID).empty());
+
+  usb.reset();
+  EXPECT_TRUE(handles.HandlesWith(EFI_USB_IO_PROTOCOL_GUID).empty());
+  EXPECT_TRUE(handles.HandlesWith(EFI_USB2_HC_PROTOCOL_GUID).empty());
+  EXPECT_TRUE(handles.HandlesWith(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID).empty());
+  EXPECT_EQ(handles.HandlesWith(EFI_BLOCK_IO_PROTOCOL_GUID).size(), 5u)
+      << "the SATA disk and its partitions, the CD drive and its boot image";
+
+  storage.reset();
+  EXPECT_TRUE(handles.HandlesWith(EFI_BLOCK_IO_PROTOCOL_GUID).empty());
+  EXPECT_TRUE(handles.HandlesWith(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID).empty());
+
+  pci.reset();
+  EXPECT_TRUE(handles.HandlesWith(EFI_PCI_IO_PROTOCOL_GUID).empty());
+  EXPECT_TRUE(handles.HandlesWith(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID).empty());
+}
+
 }  // namespace
 }  // namespace emulator
