@@ -4,15 +4,15 @@
 
 #include <cstring>
 
+#include "emulator/core/platform.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/runtime/variable_dump.h"
 #include "emulator/scenario/board_file.h"
-#include "emulator/scenario/load_option_image.h"
-#include "emulator/scenario/variable_text.h"
 #include "emulator/scenario/emulated_programs.h"
+#include "emulator/scenario/load_option_image.h"
 #include "emulator/scenario/scenario_runner.h"
+#include "emulator/scenario/variable_text.h"
 #include "emulator/scenario/wide_text.h"
-#include "emulator/core/platform.h"
 #include "uefi/protocols/simple_file_system.h"
 #include "uefi/protocols/simple_text_input.h"
 #include "uefi/protocols/simple_text_output.h"
@@ -43,7 +43,8 @@ Scenario TwoBootScenario() {
   Scenario scenario;
   scenario.name = "two boots";
   scenario.board.name = "bare";
-  const std::vector<EFI_GUID> variables = {EFI_VARIABLE_ARCH_PROTOCOL_GUID, EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID};
+  const std::vector<EFI_GUID> variables = {EFI_VARIABLE_ARCH_PROTOCOL_GUID,
+                                           EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID};
   scenario.board.firmware_files = {
       {.name = kCounterFile, .program = "boot-counter", .depends_on = variables},
       {.name = kVariableDriverFile, .program = kVariableDriverProgram},
@@ -51,7 +52,8 @@ Scenario TwoBootScenario() {
   };
   scenario.custom_programs["boot-counter"] = {CountBoot, ImageKind::BootServiceDriver};
   scenario.AddWideStringVariable(u"Greeting", u"left by the factory");
-  scenario.AddLoadOption(u"Boot0001", LOAD_OPTION_ACTIVE, u"Disk", {u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"});
+  scenario.AddLoadOption(u"Boot0001", LOAD_OPTION_ACTIVE, u"Disk",
+                         {u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"});
   scenario.SetBootCount(2);
   // Nothing on this board can be booted: the boot loop runs until the limit.
   scenario.limits.max_service_calls = 50'000;
@@ -68,7 +70,8 @@ TEST(ScenarioBoots, TwoBootsCarryTheNonVolatileStoreAndDropTheVolatile) {
   const std::vector<ScenarioBoot> boots = RunScenario(TwoBootScenario());
   ASSERT_EQ(boots.size(), 2u);
   for (const ScenarioBoot& boot : boots) {
-    SCOPED_TRACE("boot " + std::to_string(boot.index) + ": " + ScenarioEndName(boot.end) + " " + boot.end_detail);
+    SCOPED_TRACE("boot " + std::to_string(boot.index) + ": " + ScenarioEndName(boot.end) + " " +
+                 boot.end_detail);
     EXPECT_NE(boot.end, ScenarioEnd::Crashed);
     EXPECT_NE(boot.end, ScenarioEnd::TimedOut);
     EXPECT_NE(boot.end, ScenarioEnd::NoBds) << "BootManagerDriver installs the BDS protocol";
@@ -108,7 +111,8 @@ EFI_STATUS EFIAPI StartDiskLoader(EFI_HANDLE self, EFI_SYSTEM_TABLE* st) {
   bs->HandleProtocol(handles[0], &EFI_DEVICE_PATH_PROTOCOL_GUID, reinterpret_cast<VOID**>(&disk));
   bs->FreePool(handles);
   const auto file = TextToDeviceNode(u"\\EFI\\BOOT\\BOOTX64.EFI").value();
-  path_bytes::Bytes path = path_bytes::AppendNode(disk, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(file.data()));
+  path_bytes::Bytes path =
+      path_bytes::AppendNode(disk, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(file.data()));
   EFI_HANDLE image = nullptr;
   EFI_STATUS status = bs->LoadImage(false, self, path_bytes::View(path), nullptr, 0, &image);
   if (EFI_ERROR(status)) return status;
@@ -124,8 +128,9 @@ Scenario DiskLoaderScenario() {
   Scenario scenario;
   scenario.name = "disk loader";
   scenario.board = ReadBoardFile(std::string(BOARDS_DIR) + "/reference/board.json");
-  scenario.board.firmware_files.push_back(
-      {.name = kCounterFile, .program = "disk-booter", .depends_on = {EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID}});
+  scenario.board.firmware_files.push_back({.name = kCounterFile,
+                                           .program = "disk-booter",
+                                           .depends_on = {EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID}});
   scenario.custom_programs["disk-booter"] = {StartDiskLoader, ImageKind::BootServiceDriver};
   scenario.limits.max_service_calls = 50'000;
   return scenario;
@@ -173,7 +178,8 @@ EFI_STATUS EFIAPI RecordFirstKey(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
     bs->HandleProtocol(handles[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, reinterpret_cast<VOID**>(&path));
     auto text = DevicePathToText({reinterpret_cast<const UINT8*>(path), path_bytes::Size(path)}, false, true);
     if (text && text->find(u"PNP0303") != std::u16string::npos)
-      bs->HandleProtocol(handles[i], &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, reinterpret_cast<VOID**>(&keyboard));
+      bs->HandleProtocol(handles[i], &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
+                         reinterpret_cast<VOID**>(&keyboard));
   }
   bs->FreePool(handles);
   if (keyboard == nullptr) return EFI_NOT_FOUND;
@@ -182,7 +188,8 @@ EFI_STATUS EFIAPI RecordFirstKey(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
   EFI_INPUT_KEY key{};
   keyboard->ReadKeyStroke(keyboard, &key);
   const UINT64 record[2] = {key.ScanCode, Platform::Current().Clock().NowMicroseconds()};
-  return st->RuntimeServices->SetVariable(const_cast<CHAR16*>(u"FirstKey"), &kTestVendor, 7, sizeof record, record);
+  return st->RuntimeServices->SetVariable(const_cast<CHAR16*>(u"FirstKey"), &kTestVendor, 7, sizeof record,
+                                          record);
 }
 
 TEST(ScenarioBoots, ScriptedKeysArriveOnTheirKeyboardAtTheirTime) {
@@ -254,7 +261,8 @@ EFI_STATUS EFIAPI ReadHandOff(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
     std::memcpy(&header, hob, sizeof header);
     if (header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || header.HobLength < sizeof header) break;
     if (header.HobType == EFI_HOB_TYPE_HANDOFF) std::memcpy(&record[0], hob + 12, 4);
-    if (header.HobType == EFI_HOB_TYPE_GUID_EXTENSION && std::memcmp(hob + 8, &kTestVendor, sizeof(EFI_GUID)) == 0)
+    if (header.HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+        std::memcmp(hob + 8, &kTestVendor, sizeof(EFI_GUID)) == 0)
       std::memcpy(&record[4], hob + 24, 4);
     if (header.HobType == EFI_HOB_TYPE_UEFI_CAPSULE) {
       EFI_HOB_UEFI_CAPSULE capsule;
