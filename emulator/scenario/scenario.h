@@ -3,7 +3,7 @@
 // how many boots to play.
 //
 //   emulator::Scenario scenario;
-//   scenario.board = ReferenceBoard();
+//   scenario.board = ReadBoardFile("boards/reference/board.json");
 //   scenario.AddLoadOption(u"Boot0001", LOAD_OPTION_ACTIVE, u"OS", {u"PciRoot(0x0)/..."});
 //   scenario.AddVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, 7, Uint16ListBytes({1}));
 //   scenario.Boot(1).boot_mode = BOOT_ON_S4_RESUME;   // also makes it two boots

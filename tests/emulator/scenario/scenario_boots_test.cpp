@@ -293,7 +293,7 @@ TEST(ScenarioBoots, EachBootGetsItsBootModeGuidHobsAndCapsules) {
   expected[0] = BOOT_ON_S4_RESUME;
   std::memcpy(&expected[8], &kCounterFile, sizeof(EFI_GUID));
   EXPECT_EQ(record(1), expected) << "S4 resume, the GUID HOB, the capsule";
-  // The initial Boot#### made with the load-option helper is what the first boot found.
+  // The Boot#### that AddLoadOption made is what the first boot found.
   EXPECT_EQ(DescribeLoadOption(boots[0].store_before.Find(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID)->data),
             "attributes: 0x00000001 (ACTIVE)\ndescription: \"Disk\"\n"
             "device path: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)");
