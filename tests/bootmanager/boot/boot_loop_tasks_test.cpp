@@ -110,6 +110,18 @@ TEST_F(BootLoopTasks, TheRecoveryStepBootsTheRecoveryOptionOnlyInRecoveryMode) {
   EXPECT_EQ(Started(), std::vector<std::string>{"One"});
 }
 
+TEST_F(BootLoopTasks, ConnectDevicesConnectsEverythingOnlyWhenAskedTo) {
+  CONNECT_DEVICES_CONTEXT context = {};
+  for (UINT32 mode : {BOOT_WITH_FULL_CONFIGURATION, BOOT_WITH_MINIMAL_CONFIGURATION, BOOT_ON_S4_RESUME}) {
+    context.BootMode = mode;
+    EXPECT_EQ(ConnectDevices(&context, sizeof(context)), EFI_SUCCESS);
+  }
+  EXPECT_TRUE(tree.Started().empty()) << "the boot modes' lists are empty on this board";
+  context.ConnectAll = true;
+  EXPECT_EQ(ConnectDevices(&context, sizeof(context)), EFI_SUCCESS);
+  EXPECT_NE(tree.HandleAt(kEsp), nullptr);
+}
+
 TEST_F(BootLoopTasks, DriverOrderStartsTheActiveDriverOptionsInItsOrder) {
   for (auto [number, file, attributes] : {std::tuple{1, u"\\One.efi", LOAD_OPTION_ACTIVE},
                                           std::tuple{2, u"\\Three.efi", LOAD_OPTION_ACTIVE},
