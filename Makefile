@@ -13,7 +13,7 @@ FUZZ_JOBS ?= 6
 PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
             nlohmann-json3-dev libpng-dev dmidecode acpica-tools libclang-rt-dev
 
-.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test clean
+.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test run clean
 
 all: efi host
 
@@ -53,6 +53,14 @@ fuzz: fuzz-build
 test: efi host fuzz-build
 	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
 	ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure
+
+# Boots the reference board in the emulator and shows what a person would see;
+# the outputs go to out/<scenario>/. The default scenario is an installed
+# operating system; `make run SCENARIO=first-boot` boots from an empty store.
+SCENARIO ?= installed-os
+run: host
+	$(HOST_DIR)/emulator/program/bootemu --board boards/reference \
+	  --scenario boards/reference/scenarios/$(SCENARIO).json --out out/$(SCENARIO)
 
 clean:
 	rm -rf build
