@@ -7,7 +7,8 @@ EFI_DIR := build/efi
 
 # Debian packages the builds and tests need.
 PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
-            nlohmann-json3-dev libpng-dev dmidecode acpica-tools
+            nlohmann-json3-dev libpng-dev dmidecode acpica-tools \
+            qemu-system-x86 ovmf mtools dosfstools gdisk liblzma-dev
 
 .PHONY: all deps efi host test clean
 
