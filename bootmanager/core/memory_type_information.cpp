@@ -19,10 +19,12 @@ namespace {
 
 constexpr UINT32 kMinimumGrownPages = 4;
 
-// The current entry of `type`; null when the current array has none.
+// The current entry of `type`; null when the current array has none. The
+// array holds at most one entry per type before its end mark, so the walk
+// stops there even if the end mark is not the one we know.
 const EFI_MEMORY_TYPE_INFORMATION* FindCurrentEntry(const EFI_MEMORY_TYPE_INFORMATION* current, UINT32 type) {
-  for (; current->Type != EfiMaxMemoryType; ++current)
-    if (current->Type == type) return current;
+  for (UINTN i = 0; i < EfiMaxMemoryType && current[i].Type != EfiMaxMemoryType; ++i)
+    if (current[i].Type == type) return &current[i];
   return nullptr;
 }
 
@@ -77,9 +79,14 @@ VOID EFIAPI UpdateMemoryTypeInformation(EFI_EVENT, VOID*) {
   PoolBuffer<VOID> old;
   UINTN oldSize = 0;
   if (!EFI_ERROR(ReadVariable(u"MemoryTypeInformation", &EFI_MEMORY_TYPE_INFORMATION_GUID, nullptr, &oldSize,
-                              old.Out())))
+                              old.Out()))) {
+    // The bins grown from this boot's statistics are the ones already
+    // stored: the platform did not start this boot from them, and a reset
+    // would only repeat the same boot, on and on.
+    if (oldSize == hobSize && __builtin_memcmp(old.Get(), hobData, hobSize) == 0) return;
     WriteVariable(u"MemoryTypeInformationBackup", &EFI_MEMORY_TYPE_INFORMATION_GUID, kNonVolatileVariable,
                   oldSize, old.Get());
+  }
   old.Reset();
   WriteVariable(u"MemoryTypeInformation", &EFI_MEMORY_TYPE_INFORMATION_GUID, kNonVolatileVariable, hobSize,
                 hobData);
