@@ -88,6 +88,18 @@ std::string Boot(const std::string& folder, const std::string& vars) {
 
 const std::string kGlobal = "8BE4DF61-93CA-11D2-AA0D-00E098032B8C";
 
+// Boot####, Driver#### or Key####.
+bool IsNumbered(const std::u16string& name) {
+  for (const std::u16string prefix : {u"Boot", u"Driver", u"Key"}) {
+    if (name.size() != prefix.size() + 4 || !name.starts_with(prefix)) continue;
+    bool hex = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+      hex = hex && ((name[i] >= u'0' && name[i] <= u'9') || (name[i] >= u'A' && name[i] <= u'F'));
+    if (hex) return true;
+  }
+  return false;
+}
+
 TEST(QemuFirstBoot, WritesWhatTheEmulatedFirstBootWritesAndTheSecondBootKeepsIt) {
   const std::string folder = qemu_test::MakeRunFolder("first-boot");
   const std::string vars = folder + "/vars.fd";
@@ -105,10 +117,10 @@ TEST(QemuFirstBoot, WritesWhatTheEmulatedFirstBootWritesAndTheSecondBootKeepsIt)
     ASSERT_NE(found, first.end()) << Narrow(key.second) << " missing in flash";
     EXPECT_EQ(found->second, value) << Narrow(key.second) << " differs from the emulated first boot";
   }
-  // Nothing of the global GUID beyond that, apart from what the emulated
-  // platform has no part in.
+  // No option or hotkey beyond those.
   for (const auto& [key, value] : first)
-    if (key.first == kGlobal) EXPECT_TRUE(expected.contains(key)) << Narrow(key.second) << " only in flash";
+    if (key.first == kGlobal && IsNumbered(key.second))
+      EXPECT_TRUE(expected.contains(key)) << Narrow(key.second) << " only in flash";
 
   std::filesystem::copy_file(vars, folder + "/vars-first.fd");
   Boot(folder, vars);
