@@ -10,7 +10,7 @@ PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
             nlohmann-json3-dev libpng-dev dmidecode acpica-tools \
             qemu-system-x86 ovmf mtools dosfstools gdisk liblzma-dev
 
-.PHONY: all deps efi host test clean
+.PHONY: all deps efi host test run clean
 
 all: efi host
 
@@ -33,6 +33,14 @@ host: deps
 
 test: efi host
 	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
+
+# Boots the reference board in the emulator and shows what a person would see;
+# the outputs go to out/<scenario>/. The default scenario is an installed
+# operating system; `make run SCENARIO=first-boot` boots from an empty store.
+SCENARIO ?= installed-os
+run: host
+	$(HOST_DIR)/emulator/program/bootemu --board boards/reference \
+	  --scenario boards/reference/scenarios/$(SCENARIO).json --out out/$(SCENARIO)
 
 clean:
 	rm -rf build
