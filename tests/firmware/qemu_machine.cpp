@@ -12,7 +12,10 @@
 
 namespace qemu_test {
 
-QemuResult RunQemu(const QemuRun& run) {
+namespace {
+
+// One QEMU process until it exits or the deadline passes.
+void RunOnce(const QemuRun& run, std::chrono::steady_clock::time_point deadline, QemuResult* result) {
   std::vector<std::string> args = {"qemu-system-x86_64",
                                    "-machine", "q35", "-accel", "tcg", "-m", "512", "-net", "none",
                                    "-nographic", "-no-reboot", "-monitor", "none", "-serial", "null",
@@ -26,26 +29,36 @@ QemuResult RunQemu(const QemuRun& run) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  QemuResult result;
   const pid_t pid = fork();
   if (pid == 0) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(run.limit_seconds);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      result.timed_out = true;
+      result->timed_out = true;
       kill(pid, SIGTERM);
       waitpid(pid, &status, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (!result.timed_out && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result->exit_status = !result->timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ++result->boots;
   std::ifstream log(run.debug_log, std::ios::binary);
-  result.debug_log.assign(std::istreambuf_iterator<char>(log), {});
+  result->debug_log.append(std::istreambuf_iterator<char>(log), {});
+}
+
+}  // namespace
+
+QemuResult RunQemu(const QemuRun& run) {
+  QemuResult result;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<long>(run.limit_seconds * 1000));
+  do {
+    RunOnce(run, deadline, &result);
+  } while (result.exit_status == 0 && result.boots < run.max_boots);
   return result;
 }
 

@@ -15,13 +15,15 @@ struct QemuRun {
   std::string vars;               // variable store file, changed in place
   std::string debug_log;          // what the firmware writes to port 0x402
   std::vector<std::string> args;  // disks and devices
-  double limit_seconds = 60;
+  double limit_seconds = 60;        // for all boots together
+  int max_boots = 1;                // a reset ends QEMU (-no-reboot); it is started again up to this many boots
 };
 
 struct QemuResult {
   bool timed_out = false;
-  int exit_status = -1;  // 33 when the report loader ended the run
-  std::string debug_log;
+  int exit_status = -1;  // of the last boot: 33 when the report loader ended it, 0 after a reset
+  int boots = 0;
+  std::string debug_log;  // of all boots
 };
 
 QemuResult RunQemu(const QemuRun& run);
