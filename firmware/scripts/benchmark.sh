@@ -5,8 +5,10 @@
 # console, with Debian's stock OVMF code image and with ours (BootManagerDriver
 # in place of the stock BDS, the loader under the "Internal Shell" file name),
 # both on the same SATA disk whose ESP holds the loader as BOOTX64.EFI and
-# both from a store holding only "Timeout" 0. Prints each run, the means and
-# their ratio. Not a test: nothing here passes or fails.
+# both from a store that started with only "Timeout" 0 and then went through
+# one untimed boot of the same firmware (so that first-boot work, such as the
+# reset for grown memory-type statistics, is not timed). Prints each run, the
+# means and their ratio. Not a test: nothing here passes or fails.
 set -euo pipefail
 runs=${1:-5}
 limit=120
@@ -23,41 +25,58 @@ trap 'rm -rf "$work"' EXIT
 "$host/ovmf-vars" write "$ovmf/OVMF_VARS.fd" "$work/timeout0.fd" \
   8BE4DF61-93CA-11D2-AA0D-00E098032B8C:Timeout:7:0000
 
-# One run: prints the seconds to the first report, or "timeout".
-run_once() {
-  local code=$1
-  cp "$work/timeout0.fd" "$work/vars.fd"
-  : > "$work/debug.log"
-  local start end
-  start=$(date +%s%N)
-  qemu-system-x86_64 -machine q35 -accel tcg -m 512 -net none -nographic -no-reboot -monitor none -serial null \
-    -drive if=pflash,format=raw,readonly=on,file="$code" -drive if=pflash,format=raw,file="$work/vars.fd" \
+qemu() {
+  local code=$1 vars=$2
+  timeout "$limit" qemu-system-x86_64 -machine q35 -accel tcg -m 512 -net none -nographic -no-reboot \
+    -monitor none -serial null \
+    -drive if=pflash,format=raw,readonly=on,file="$code" -drive if=pflash,format=raw,file="$vars" \
     -debugcon file:"$work/debug.log" -global isa-debugcon.iobase=0x402 \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -drive file="$work/disk.img",format=raw,if=none,id=sata0,snapshot=on -device ide-hd,drive=sata0,bus=ide.0 \
-    </dev/null >/dev/null 2>&1 &
+    </dev/null >/dev/null 2>&1
+}
+
+# The untimed boot: QEMU is started again after each reset, up to three times.
+settle() {
+  local code=$1 vars=$2
+  cp "$work/timeout0.fd" "$vars"
+  for _ in 1 2 3; do
+    local status=0
+    qemu "$code" "$vars" || status=$?
+    [ "$status" -eq 0 ] || break
+  done
+}
+
+# One run: prints the seconds to the first report, or "timeout".
+run_once() {
+  local code=$1 base=$2
+  cp "$base" "$work/vars.fd"
+  : > "$work/debug.log"
+  local start end
+  start=$(date +%s%N)
+  qemu "$code" "$work/vars.fd" &
   local pid=$!
   while ! grep -q "LOADER BEGIN" "$work/debug.log" 2>/dev/null; do
-    if ! kill -0 "$pid" 2>/dev/null || [ $(( ($(date +%s%N) - start) / 1000000000 )) -ge $limit ]; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
+    if ! kill -0 "$pid" 2>/dev/null; then
       echo timeout
       return
     fi
     sleep 0.02
   done
   end=$(date +%s%N)
-  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   awk -v ns=$((end - start)) 'BEGIN { printf "%.2f\n", ns / 1e9 }'
 }
+
+settle "$ovmf/OVMF_CODE.fd" "$work/stock-vars.fd"
+settle "$work/ours.fd" "$work/ours-vars.fd"
 
 declare -A total=([stock]=0 [ours]=0) count=([stock]=0 [ours]=0)
 for i in $(seq 1 "$runs"); do
   for which in stock ours; do
     code=$ovmf/OVMF_CODE.fd
     [ "$which" = ours ] && code=$work/ours.fd
-    t=$(run_once "$code")
+    t=$(run_once "$code" "$work/$which-vars.fd")
     if [ "$t" = timeout ]; then
       echo "run $i $which: no report within $limit s"
     else
