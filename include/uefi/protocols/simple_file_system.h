@@ -96,3 +96,24 @@ struct EFI_FILE_INFO {
   CHAR16 FileName[1];
 };
 static_assert(offsetof(EFI_FILE_INFO, FileName) == 0x50);
+constexpr UINTN SIZE_OF_EFI_FILE_INFO = offsetof(EFI_FILE_INFO, FileName);
+constexpr UINT64 EFI_FILE_VALID_ATTR = 0x37;
+
+inline constexpr EFI_GUID EFI_FILE_SYSTEM_VOLUME_LABEL_ID = {
+    0xDB47D7D3, 0xFE81, 0x11D3, {0x9A, 0x35, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+
+// Followed by the zero-terminated volume label; Size counts the whole structure.
+struct EFI_FILE_SYSTEM_INFO {
+  UINT64 Size;
+  BOOLEAN ReadOnly;
+  UINT64 VolumeSize;
+  UINT64 FreeSpace;
+  UINT32 BlockSize;
+  CHAR16 VolumeLabel[1];
+};
+constexpr UINTN SIZE_OF_EFI_FILE_SYSTEM_INFO = offsetof(EFI_FILE_SYSTEM_INFO, VolumeLabel);
+static_assert(SIZE_OF_EFI_FILE_SYSTEM_INFO == 36);
+
+struct EFI_FILE_SYSTEM_VOLUME_LABEL {
+  CHAR16 VolumeLabel[1];
+};

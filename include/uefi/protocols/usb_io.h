@@ -1,0 +1,193 @@
+// EFI_USB_IO_PROTOCOL: one interface of a USB device, with the standard USB
+// descriptors (device, configuration, interface, endpoint, string) and the
+// transfers a class driver makes on the interface's endpoints.
+#pragma once
+
+#include "uefi/base_types.h"
+
+inline constexpr EFI_GUID EFI_USB_IO_PROTOCOL_GUID = {
+    0x2B2F68D6, 0x0CD2, 0x44CF, {0x8E, 0x8B, 0xBB, 0xA2, 0x0B, 0x1B, 0x5B, 0x75}};
+
+// Descriptors as the device sends them (USB 2.0 chapter 9).
+#pragma pack(push, 1)
+struct EFI_USB_DEVICE_REQUEST {
+  UINT8 RequestType;
+  UINT8 Request;
+  UINT16 Value;
+  UINT16 Index;
+  UINT16 Length;
+};
+static_assert(sizeof(EFI_USB_DEVICE_REQUEST) == 8);
+
+struct EFI_USB_DEVICE_DESCRIPTOR {
+  UINT8 Length;
+  UINT8 DescriptorType;
+  UINT16 BcdUSB;
+  UINT8 DeviceClass;
+  UINT8 DeviceSubClass;
+  UINT8 DeviceProtocol;
+  UINT8 MaxPacketSize0;
+  UINT16 IdVendor;
+  UINT16 IdProduct;
+  UINT16 BcdDevice;
+  UINT8 StrManufacturer;
+  UINT8 StrProduct;
+  UINT8 StrSerialNumber;
+  UINT8 NumConfigurations;
+};
+static_assert(sizeof(EFI_USB_DEVICE_DESCRIPTOR) == 18);
+
+struct EFI_USB_CONFIG_DESCRIPTOR {
+  UINT8 Length;
+  UINT8 DescriptorType;
+  UINT16 TotalLength;
+  UINT8 NumInterfaces;
+  UINT8 ConfigurationValue;
+  UINT8 Configuration;
+  UINT8 Attributes;
+  UINT8 MaxPower;
+};
+static_assert(sizeof(EFI_USB_CONFIG_DESCRIPTOR) == 9);
+
+struct EFI_USB_INTERFACE_DESCRIPTOR {
+  UINT8 Length;
+  UINT8 DescriptorType;
+  UINT8 InterfaceNumber;
+  UINT8 AlternateSetting;
+  UINT8 NumEndpoints;
+  UINT8 InterfaceClass;
+  UINT8 InterfaceSubClass;
+  UINT8 InterfaceProtocol;
+  UINT8 Interface;
+};
+static_assert(sizeof(EFI_USB_INTERFACE_DESCRIPTOR) == 9);
+
+struct EFI_USB_ENDPOINT_DESCRIPTOR {
+  UINT8 Length;
+  UINT8 DescriptorType;
+  UINT8 EndpointAddress;
+  UINT8 Attributes;
+  UINT16 MaxPacketSize;
+  UINT8 Interval;
+};
+static_assert(sizeof(EFI_USB_ENDPOINT_DESCRIPTOR) == 7);
+
+// Variable size: Length bytes in all, the string (no terminator) after the header.
+struct EFI_USB_STRING_DESCRIPTOR {
+  UINT8 Length;
+  UINT8 DescriptorType;
+  CHAR16 String[1];
+};
+#pragma pack(pop)
+
+typedef EFI_USB_DEVICE_DESCRIPTOR USB_DEVICE_DESCRIPTOR;
+typedef EFI_USB_CONFIG_DESCRIPTOR USB_CONFIG_DESCRIPTOR;
+typedef EFI_USB_INTERFACE_DESCRIPTOR USB_INTERFACE_DESCRIPTOR;
+typedef EFI_USB_ENDPOINT_DESCRIPTOR USB_ENDPOINT_DESCRIPTOR;
+
+// Descriptor types.
+constexpr UINT8 USB_DESC_TYPE_DEVICE = 0x01;
+constexpr UINT8 USB_DESC_TYPE_CONFIG = 0x02;
+constexpr UINT8 USB_DESC_TYPE_STRING = 0x03;
+constexpr UINT8 USB_DESC_TYPE_INTERFACE = 0x04;
+constexpr UINT8 USB_DESC_TYPE_ENDPOINT = 0x05;
+constexpr UINT8 USB_DESC_TYPE_HID = 0x21;
+constexpr UINT8 USB_DESC_TYPE_REPORT = 0x22;
+
+// Standard requests and request types.
+constexpr UINT8 USB_REQ_GET_STATUS = 0x00;
+constexpr UINT8 USB_REQ_CLEAR_FEATURE = 0x01;
+constexpr UINT8 USB_REQ_SET_FEATURE = 0x03;
+constexpr UINT8 USB_REQ_SET_ADDRESS = 0x05;
+constexpr UINT8 USB_REQ_GET_DESCRIPTOR = 0x06;
+constexpr UINT8 USB_REQ_SET_DESCRIPTOR = 0x07;
+constexpr UINT8 USB_REQ_GET_CONFIG = 0x08;
+constexpr UINT8 USB_REQ_SET_CONFIG = 0x09;
+constexpr UINT8 USB_REQ_GET_INTERFACE = 0x0A;
+constexpr UINT8 USB_REQ_SET_INTERFACE = 0x0B;
+constexpr UINT8 USB_REQ_TYPE_STANDARD = 0x00;
+constexpr UINT8 USB_REQ_TYPE_CLASS = 0x20;
+constexpr UINT8 USB_REQ_TYPE_VENDOR = 0x40;
+constexpr UINT8 USB_TARGET_DEVICE = 0x00;
+constexpr UINT8 USB_TARGET_INTERFACE = 0x01;
+constexpr UINT8 USB_TARGET_ENDPOINT = 0x02;
+constexpr UINT8 USB_ENDPOINT_DIR_IN = 0x80;
+constexpr UINT16 USB_FEATURE_ENDPOINT_HALT = 0;
+
+// Endpoint transfer types (Attributes bits 0-1).
+constexpr UINT8 USB_ENDPOINT_CONTROL = 0x00;
+constexpr UINT8 USB_ENDPOINT_ISO = 0x01;
+constexpr UINT8 USB_ENDPOINT_BULK = 0x02;
+constexpr UINT8 USB_ENDPOINT_INTERRUPT = 0x03;
+constexpr UINT8 USB_ENDPOINT_TYPE_MASK = 0x03;
+
+enum EFI_USB_DATA_DIRECTION : UINT32 { EfiUsbDataIn, EfiUsbDataOut, EfiUsbNoData };
+
+// Transfer result bits.
+constexpr UINT32 EFI_USB_NOERROR = 0x0000;
+constexpr UINT32 EFI_USB_ERR_NOTEXECUTE = 0x0001;
+constexpr UINT32 EFI_USB_ERR_STALL = 0x0002;
+constexpr UINT32 EFI_USB_ERR_BUFFER = 0x0004;
+constexpr UINT32 EFI_USB_ERR_BABBLE = 0x0008;
+constexpr UINT32 EFI_USB_ERR_NAK = 0x0010;
+constexpr UINT32 EFI_USB_ERR_CRC = 0x0020;
+constexpr UINT32 EFI_USB_ERR_TIMEOUT = 0x0040;
+constexpr UINT32 EFI_USB_ERR_BITSTUFF = 0x0080;
+constexpr UINT32 EFI_USB_ERR_SYSTEM = 0x0100;
+
+typedef EFI_STATUS(EFIAPI* EFI_ASYNC_USB_TRANSFER_CALLBACK)(VOID* Data, UINTN DataLength, VOID* Context,
+                                                            UINT32 Status);
+
+struct EFI_USB_IO_PROTOCOL;
+
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_CONTROL_TRANSFER)(EFI_USB_IO_PROTOCOL* This,
+                                                        EFI_USB_DEVICE_REQUEST* Request,
+                                                        EFI_USB_DATA_DIRECTION Direction, UINT32 Timeout,
+                                                        VOID* Data, UINTN DataLength, UINT32* Status);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_BULK_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint, VOID* Data,
+                                                     UINTN* DataLength, UINTN Timeout, UINT32* Status);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_ASYNC_INTERRUPT_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
+                                                                BOOLEAN IsNewTransfer, UINTN PollingInterval,
+                                                                UINTN DataLength,
+                                                                EFI_ASYNC_USB_TRANSFER_CALLBACK InterruptCallBack,
+                                                                VOID* Context);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_SYNC_INTERRUPT_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
+                                                               VOID* Data, UINTN* DataLength, UINTN Timeout,
+                                                               UINT32* Status);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_ISOCHRONOUS_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
+                                                            VOID* Data, UINTN DataLength, UINT32* Status);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_ASYNC_ISOCHRONOUS_TRANSFER)(
+    EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint, VOID* Data, UINTN DataLength,
+    EFI_ASYNC_USB_TRANSFER_CALLBACK IsochronousCallBack, VOID* Context);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_DEVICE_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This,
+                                                             EFI_USB_DEVICE_DESCRIPTOR* DeviceDescriptor);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_CONFIG_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This,
+                                                             EFI_USB_CONFIG_DESCRIPTOR* ConfigurationDescriptor);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_INTERFACE_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This,
+                                                                EFI_USB_INTERFACE_DESCRIPTOR* InterfaceDescriptor);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_ENDPOINT_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This, UINT8 EndpointIndex,
+                                                               EFI_USB_ENDPOINT_DESCRIPTOR* EndpointDescriptor);
+// String: a pool buffer with the zero-terminated string, freed by the caller.
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_STRING_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This, UINT16 LangID,
+                                                             UINT8 StringID, CHAR16** String);
+// LangIDTable stays owned by the USB bus driver; TableSize is in bytes.
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_SUPPORTED_LANGUAGE)(EFI_USB_IO_PROTOCOL* This, UINT16** LangIDTable,
+                                                              UINT16* TableSize);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_PORT_RESET)(EFI_USB_IO_PROTOCOL* This);
+
+struct EFI_USB_IO_PROTOCOL {
+  EFI_USB_IO_CONTROL_TRANSFER UsbControlTransfer;
+  EFI_USB_IO_BULK_TRANSFER UsbBulkTransfer;
+  EFI_USB_IO_ASYNC_INTERRUPT_TRANSFER UsbAsyncInterruptTransfer;
+  EFI_USB_IO_SYNC_INTERRUPT_TRANSFER UsbSyncInterruptTransfer;
+  EFI_USB_IO_ISOCHRONOUS_TRANSFER UsbIsochronousTransfer;
+  EFI_USB_IO_ASYNC_ISOCHRONOUS_TRANSFER UsbAsyncIsochronousTransfer;
+  EFI_USB_IO_GET_DEVICE_DESCRIPTOR UsbGetDeviceDescriptor;
+  EFI_USB_IO_GET_CONFIG_DESCRIPTOR UsbGetConfigDescriptor;
+  EFI_USB_IO_GET_INTERFACE_DESCRIPTOR UsbGetInterfaceDescriptor;
+  EFI_USB_IO_GET_ENDPOINT_DESCRIPTOR UsbGetEndpointDescriptor;
+  EFI_USB_IO_GET_STRING_DESCRIPTOR UsbGetStringDescriptor;
+  EFI_USB_IO_GET_SUPPORTED_LANGUAGE UsbGetSupportedLanguages;
+  EFI_USB_IO_PORT_RESET UsbPortReset;
+};
+static_assert(sizeof(EFI_USB_IO_PROTOCOL) == 13 * 8);
