@@ -1,8 +1,12 @@
-// Placeholder for the boot option providers: a platform with no device class to offer.
+// Placeholder for the boot option providers: a platform with no device class
+// to offer. The boot-device access switch is located here all the same,
+// where the providers' registration locates it.
 #include "devices/boot_option_providers.h"
+
+#include "devices/boot_device_access.h"
 
 namespace bootmanager {
 
-void RegisterBootOptionProviders() {}
+void RegisterBootOptionProviders() { LocateBootDeviceAccess(); }
 
 }  // namespace bootmanager

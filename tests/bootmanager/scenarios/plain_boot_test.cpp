@@ -109,6 +109,8 @@ TEST(PlainBoot, RunsTheMainSequenceInItsOrderAndPassesTheBootLoopUntilTheLimit) 
       "LegacyInit{M6}",
       "RunDiagnostics{M7}",
       "HotkeyDetect{M9}",
+      "M15",  // connect progress of the two SATA controllers
+      "M15",
       "DisplayDiagnosticSplashScreen{M13}",
       "DisplayDiagnosticSumm{M14}",
   };

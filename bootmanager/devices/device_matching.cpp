@@ -1,0 +1,71 @@
+#include "devices/device_matching.h"
+
+#include "core/bds_entry.h"
+#include "lib/device_path.h"
+#include "lib/device_path_text.h"
+#include "lib/pool_buffer.h"
+#include "lib/service_tables.h"
+
+namespace bootmanager {
+
+EFI_STATUS FindDevicesUnderPrefix(const MATCH_LIST_ENTRY* Entry, EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count) {
+  if (Entry == nullptr || Paths == nullptr || Count == nullptr) return EFI_INVALID_PARAMETER;
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> prefix;
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> node;
+  if (Entry->PrefixText != nullptr) TextToDevicePath(Entry->PrefixText, prefix.Out());
+  // A node text that does not convert matches nothing, not everything.
+  bool nodeUnconverted = false;
+  if (Entry->NodeText != nullptr) nodeUnconverted = EFI_ERROR(TextToDevicePathNode(Entry->NodeText, node.Out())) || !node;
+
+  UINTN count = 0;
+  PoolBuffer<EFI_HANDLE> handles;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, handles.Out())))
+    return EFI_NOT_FOUND;
+  *Paths = nullptr;
+  *Count = 0;
+  if (nodeUnconverted) return EFI_NOT_FOUND;
+
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
+  UINTN foundCount = 0;
+  for (UINTN i = 0; i < count; ++i) {
+    VOID* interface = nullptr;
+    if (EFI_ERROR(gBS->OpenProtocol(handles.Get()[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, &interface, mImageHandle,
+                                    nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+      continue;
+    auto* path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(interface);
+    if (prefix && !DevicePathIsPrefix(prefix.Get(), path)) continue;
+    const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(path);
+    if (last == nullptr || !DevicePathNodeMatches(node.Get(), last)) continue;
+    EFI_DEVICE_PATH_PROTOCOL* buffer = found.Release();
+    EFI_STATUS status = AppendPackedDevicePaths(path, 1, &buffer, &foundCount);
+    found.Reset(buffer);
+    if (EFI_ERROR(status)) return status;
+  }
+  if (foundCount == 0) return EFI_NOT_FOUND;
+  *Paths = found.Release();
+  *Count = foundCount;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS FindDevicesByMatchList(const MATCH_LIST_ENTRY* List, EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count) {
+  if (List == nullptr || Paths == nullptr || Count == nullptr) return EFI_INVALID_PARAMETER;
+  *Paths = nullptr;
+  *Count = 0;
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> result;
+  UINTN resultCount = 0;
+  for (const MATCH_LIST_ENTRY* entry = List; entry->PrefixText != nullptr || entry->NodeText != nullptr; ++entry) {
+    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> paths;
+    UINTN count = 0;
+    if (EFI_ERROR(FindDevicesUnderPrefix(entry, paths.Out(), &count))) continue;
+    EFI_DEVICE_PATH_PROTOCOL* buffer = result.Release();
+    EFI_STATUS status = AppendPackedDevicePaths(paths.Get(), count, &buffer, &resultCount);
+    result.Reset(buffer);
+    if (EFI_ERROR(status)) return status;
+  }
+  if (resultCount == 0) return EFI_NOT_FOUND;
+  *Paths = result.Release();
+  *Count = resultCount;
+  return EFI_SUCCESS;
+}
+
+}  // namespace bootmanager
