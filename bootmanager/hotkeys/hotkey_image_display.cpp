@@ -101,6 +101,13 @@ EFI_STATUS HotkeyDisplay() {
   return EFI_SUCCESS;
 }
 
-void HotkeySetImageRedraw(BOOLEAN redraw) { mHotkeyImageRedraw = redraw ? 1 : 0; }
+void HotkeySetImageRedraw(BOOLEAN redraw) {
+  mHotkeyImageRedraw = redraw ? 1 : 0;
+  if (redraw) return;
+  // The prompt is not drawn again from here on (the screen has been taken
+  // over), so the background under it is no longer needed.
+  ReleasePool(mSavedBackground);
+  mSavedBackground = nullptr;
+}
 
 }  // namespace bootmanager
