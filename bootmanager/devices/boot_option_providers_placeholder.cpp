@@ -9,4 +9,14 @@ namespace bootmanager {
 
 void RegisterBootOptionProviders() { LocateBootDeviceAccess(); }
 
+EFI_STATUS ExpandBootOptionProtocolNode(const EFI_DEVICE_PATH_PROTOCOL*, EFI_DEVICE_PATH_PROTOCOL**, UINTN*) {
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS GetUsbSettleDelay(UINTN* Milliseconds) {
+  if (Milliseconds == nullptr) return EFI_INVALID_PARAMETER;
+  *Milliseconds = 0;
+  return EFI_SUCCESS;
+}
+
 }  // namespace bootmanager
