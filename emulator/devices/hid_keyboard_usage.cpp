@@ -5,6 +5,7 @@
 namespace emulator {
 namespace {
 
+// clang-format off
 constexpr HidKey kKeys[] = {
     {0x1E, u'1', u'!', SCAN_NULL}, {0x1F, u'2', u'@', SCAN_NULL}, {0x20, u'3', u'#', SCAN_NULL},
     {0x21, u'4', u'$', SCAN_NULL}, {0x22, u'5', u'%', SCAN_NULL}, {0x23, u'6', u'^', SCAN_NULL},
@@ -24,6 +25,7 @@ constexpr HidKey kKeys[] = {
     {0x4F, 0, 0, SCAN_RIGHT}, {0x50, 0, 0, SCAN_LEFT}, {0x51, 0, 0, SCAN_DOWN},
     {0x52, 0, 0, SCAN_UP},
 };
+// clang-format on
 
 // Letters a-z are usages 0x04-0x1D; built once into the table's own form.
 constexpr std::array<HidKey, 26> Letters() {
@@ -40,10 +42,10 @@ struct ModifierBit {
   UINT32 shift_state;
 };
 constexpr ModifierBit kModifiers[] = {
-    {kHidLeftControl, EFI_LEFT_CONTROL_PRESSED}, {kHidLeftShift, EFI_LEFT_SHIFT_PRESSED},
-    {kHidLeftAlt, EFI_LEFT_ALT_PRESSED},         {kHidLeftGui, EFI_LEFT_LOGO_PRESSED},
+    {kHidLeftControl, EFI_LEFT_CONTROL_PRESSED},   {kHidLeftShift, EFI_LEFT_SHIFT_PRESSED},
+    {kHidLeftAlt, EFI_LEFT_ALT_PRESSED},           {kHidLeftGui, EFI_LEFT_LOGO_PRESSED},
     {kHidRightControl, EFI_RIGHT_CONTROL_PRESSED}, {kHidRightShift, EFI_RIGHT_SHIFT_PRESSED},
-    {kHidRightAlt, EFI_RIGHT_ALT_PRESSED},       {kHidRightGui, EFI_RIGHT_LOGO_PRESSED},
+    {kHidRightAlt, EFI_RIGHT_ALT_PRESSED},         {kHidRightGui, EFI_RIGHT_LOGO_PRESSED},
 };
 
 }  // namespace

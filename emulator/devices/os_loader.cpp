@@ -43,12 +43,12 @@ void RecordStart(const std::string& name, EFI_HANDLE image, EFI_SYSTEM_TABLE* st
   UINTN size = kBootCurrentSize;
   UINT32 attributes = 0;
   char boot_current[32] = "BootCurrent not set";
-  if (st->RuntimeServices->GetVariable(u"BootCurrent", &EFI_GLOBAL_VARIABLE_GUID, &attributes, &size, &current) ==
-          EFI_SUCCESS &&
+  if (st->RuntimeServices->GetVariable(u"BootCurrent", &EFI_GLOBAL_VARIABLE_GUID, &attributes, &size,
+                                       &current) == EFI_SUCCESS &&
       size == kBootCurrentSize)
     std::snprintf(boot_current, sizeof(boot_current), "BootCurrent Boot%04X", current);
-  AppendBootLog("os-loader", name + ": started from " + from + "; " + boot_current + "; " + std::to_string(options) +
-                                 " bytes of load options");
+  AppendBootLog("os-loader", name + ": started from " + from + "; " + boot_current + "; " +
+                                 std::to_string(options) + " bytes of load options");
 }
 
 // Takes the memory map and calls ExitBootServices with its key; a key gone
@@ -66,7 +66,8 @@ EFI_STATUS HandOver(EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
     VOID* map = nullptr;
     status = bs->AllocatePool(EfiLoaderData, map_size, &map);
     if (EFI_ERROR(status)) return status;
-    status = bs->GetMemoryMap(&map_size, static_cast<EFI_MEMORY_DESCRIPTOR*>(map), &key, &descriptor_size, &version);
+    status = bs->GetMemoryMap(&map_size, static_cast<EFI_MEMORY_DESCRIPTOR*>(map), &key, &descriptor_size,
+                              &version);
     if (!EFI_ERROR(status)) status = bs->ExitBootServices(image, key);
     bs->FreePool(map);
   }

@@ -34,19 +34,17 @@ constexpr FunctionSpec kFunctions[] = {
 constexpr UINT8 kRootPortDevice = 0x1C;
 constexpr UINT8 kRootPorts = 8;
 
-constexpr UINT64 kDiskBlocks = 64ULL << 21;     // 64 GiB of 512-byte blocks
-constexpr UINT64 kEspBlocks = 0x32000;          // 100 MiB
-constexpr UINT64 kCdBlocks = 0x40000;           // 512 MiB of 2048-byte blocks
-constexpr UINT64 kCdImageBlocks = 0x2000;       // 16 MiB El Torito image
-constexpr UINT64 kStickBlocks = 8ULL << 21;     // 8 GiB
+constexpr UINT64 kDiskBlocks = 64ULL << 21;  // 64 GiB of 512-byte blocks
+constexpr UINT64 kEspBlocks = 0x32000;       // 100 MiB
+constexpr UINT64 kCdBlocks = 0x40000;        // 512 MiB of 2048-byte blocks
+constexpr UINT64 kCdImageBlocks = 0x2000;    // 16 MiB El Torito image
+constexpr UINT64 kStickBlocks = 8ULL << 21;  // 8 GiB
 
-PciFunction& Ensure(BoardHardware& board, PciLocation location) {
-  if (PciFunction* function = board.FindPciFunction(location)) return *function;
-  for (const FunctionSpec& spec : kFunctions)
-    if (spec.location == location)
-      return board.AddPciFunction(location, PciConfigSpace::Device(kIntel, spec.device_id, spec.base_class,
-                                                                   spec.sub_class, spec.interface));
-  return board.AddPciFunction(location, PciConfigSpace::Device(kIntel, 0xFFFE, 0xFF, 0, 0));
+// The function at `location`, added with its reference identity when the board lacks it.
+void Ensure(BoardHardware& board, const FunctionSpec& spec) {
+  if (board.FindPciFunction(spec.location) == nullptr)
+    board.AddPciFunction(spec.location, PciConfigSpace::Device(kIntel, spec.device_id, spec.base_class,
+                                                               spec.sub_class, spec.interface));
 }
 
 std::shared_ptr<FileTree> LoaderFiles(const std::string& program) {
@@ -58,7 +56,7 @@ std::shared_ptr<FileTree> LoaderFiles(const std::string& program) {
 }  // namespace
 
 void AddReferenceBoardPci(BoardHardware& board) {
-  for (const FunctionSpec& spec : kFunctions) Ensure(board, spec.location);
+  for (const FunctionSpec& spec : kFunctions) Ensure(board, spec);
   for (UINT8 port = 0; port < kRootPorts; ++port) {
     PciLocation location{0, kRootPortDevice, port};
     if (board.FindPciFunction(location) == nullptr)
@@ -69,22 +67,24 @@ void AddReferenceBoardPci(BoardHardware& board) {
 
 ReferenceStorage BuildReferenceBoardStorage(BoardHardware& board, const ReferenceStorageOptions& options) {
   ReferenceStorage made;
-  // Function 0 of each device first, so that enumeration looks at the others.
-  for (PciLocation location : {PciLocation{0, 0x1F, 0}, PciLocation{0, 0x1F, 2}, PciLocation{0, 0x1F, 5},
-                               PciLocation{0, 0x14, 0}, PciLocation{0, 0x1A, 0}, PciLocation{0, 0x1D, 0}})
-    Ensure(board, location);
+  // The storage and USB functions, and the LPC bridge as function 0 beside the SATA controllers.
+  for (const FunctionSpec& spec : kFunctions)
+    if (spec.base_class == PCI_CLASS_MASS_STORAGE || spec.base_class == PCI_CLASS_SERIAL ||
+        spec.location == PciLocation{0, 0x1F, 0})
+      Ensure(board, spec);
 
   made.esp_files = LoaderFiles(options.disk_loader);
-  made.disk = BuildGptDisk(board.Volumes(), kDiskBlocks, kReferenceDiskGuid,
-                           {{.unique = kReferenceEspGuid, .blocks = kEspBlocks, .files = made.esp_files,
-                             .label = u"ESP"},
-                            {.type = kBasicDataPartitionType,
-                             .unique = kReferenceDataGuid,
-                             .blocks = kDiskBlocks - 33 - (kFirstPartitionLba + kEspBlocks),
-                             .name = u"Basic data partition"}});
+  made.disk = BuildGptDisk(
+      board.Volumes(), kDiskBlocks, kReferenceDiskGuid,
+      {{.unique = kReferenceEspGuid, .blocks = kEspBlocks, .files = made.esp_files, .label = u"ESP"},
+       {.type = kBasicDataPartitionType,
+        .unique = kReferenceDataGuid,
+        .blocks = kDiskBlocks - 33 - (kFirstPartitionLba + kEspBlocks),
+        .name = u"Basic data partition"}});
   auto ahci = std::make_shared<AtaController>(AtaControllerMode::Ahci);
-  ahci->Attach(0, {.drive = Drive::Fixed(made.disk),
-                   .identity = {.model = "EMULATED SATA SSD 64GB", .serial = "EMU-SATA-0001", .rotation_rate = 1}});
+  ahci->Attach(
+      0, {.drive = Drive::Fixed(made.disk),
+          .identity = {.model = "EMULATED SATA SSD 64GB", .serial = "EMU-SATA-0001", .rotation_rate = 1}});
   if (options.cd_drive) {
     made.cd_files = LoaderFiles(options.cd_loader);
     made.cd = BuildElToritoCd(board.Volumes(), kCdBlocks, kCdImageBlocks, made.cd_files, u"EMULATED_CD");
@@ -99,10 +99,12 @@ ReferenceStorage BuildReferenceBoardStorage(BoardHardware& board, const Referenc
   auto xhci = std::make_shared<UsbHostController>(3, 4);
   if (options.usb_stick) {
     made.usb_files = LoaderFiles(options.usb_loader);
-    made.usb_stick = Drive::Removable(BuildSuperfloppy(board.Volumes(), kStickBlocks, made.usb_files, u"USBSTICK"));
+    made.usb_stick =
+        Drive::Removable(BuildSuperfloppy(board.Volumes(), kStickBlocks, made.usb_files, u"USBSTICK"));
     xhci->Plug(0, std::make_shared<UsbMassStorageModel>(made.usb_stick));
   }
-  if (options.usb_keyboard != nullptr) xhci->Plug(1, std::make_shared<UsbKeyboardModel>(*options.usb_keyboard));
+  if (options.usb_keyboard != nullptr)
+    xhci->Plug(1, std::make_shared<UsbKeyboardModel>(*options.usb_keyboard));
   board.FindPciFunction({0, 0x14, 0})->Attach(xhci);
   board.FindPciFunction({0, 0x1A, 0})->Attach(std::make_shared<UsbHostController>(2, 6));
   board.FindPciFunction({0, 0x1D, 0})->Attach(std::make_shared<UsbHostController>(1, 2));

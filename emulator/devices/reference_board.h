@@ -48,11 +48,11 @@ inline constexpr char16_t kRemovableMediaBootFile[] = u"\\EFI\\BOOT\\BOOTX64.EFI
 struct ReferenceStorageOptions {
   std::string disk_loader = "osloader";  // the program at \EFI\BOOT\BOOTX64.EFI on the disk's ESP
   bool cd_drive = false;
-  bool cd_inserted = true;               // with cd_drive: the drive holds the CD at power-on
+  bool cd_inserted = true;  // with cd_drive: the drive holds the CD at power-on
   std::string cd_loader = "osloader";
   bool usb_stick = false;
   std::string usb_loader = "osloader";
-  KeyScript* usb_keyboard = nullptr;     // a USB keyboard typing this script (owned by the caller)
+  KeyScript* usb_keyboard = nullptr;  // a USB keyboard typing this script (owned by the caller)
 };
 
 // What the builder made, for tests and scenarios that look at it or change it
@@ -60,10 +60,10 @@ struct ReferenceStorageOptions {
 struct ReferenceStorage {
   std::shared_ptr<DiskImage> disk;
   std::shared_ptr<FileTree> esp_files;
-  std::shared_ptr<Drive> cd_drive;    // null without a CD drive
-  std::shared_ptr<DiskImage> cd;      // the CD made for the drive (also when not inserted)
+  std::shared_ptr<Drive> cd_drive;  // null without a CD drive
+  std::shared_ptr<DiskImage> cd;    // the CD made for the drive (also when not inserted)
   std::shared_ptr<FileTree> cd_files;
-  std::shared_ptr<Drive> usb_stick;   // null without a stick
+  std::shared_ptr<Drive> usb_stick;  // null without a stick
   std::shared_ptr<FileTree> usb_files;
 };
 
@@ -72,6 +72,7 @@ void AddReferenceBoardPci(BoardHardware& board);
 
 // The storage and USB hardware on the reference functions (added when the
 // board lacks them).
-ReferenceStorage BuildReferenceBoardStorage(BoardHardware& board, const ReferenceStorageOptions& options = {});
+ReferenceStorage BuildReferenceBoardStorage(BoardHardware& board,
+                                            const ReferenceStorageOptions& options = {});
 
 }  // namespace emulator

@@ -123,13 +123,15 @@ EFI_STATUS EFIAPI Usb2HcDevice::ControlTransfer(EFI_USB2_HC_PROTOCOL* This, UINT
   return StatusOf(*TransferResult);
 }
 
-EFI_STATUS EFIAPI Usb2HcDevice::BulkTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 EndPointAddress,
-                                             UINT8, UINTN MaximumPacketLength, UINT8 DataBuffersNumber,
-                                             VOID* Data[EFI_USB_MAX_BULK_BUFFER_NUM], UINTN* DataLength,
-                                             UINT8* DataToggle, UINTN, EFI_USB2_HC_TRANSACTION_TRANSLATOR*,
+EFI_STATUS EFIAPI Usb2HcDevice::BulkTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress,
+                                             UINT8 EndPointAddress, UINT8, UINTN MaximumPacketLength,
+                                             UINT8 DataBuffersNumber, VOID* Data[EFI_USB_MAX_BULK_BUFFER_NUM],
+                                             UINTN* DataLength, UINT8* DataToggle, UINTN,
+                                             EFI_USB2_HC_TRANSACTION_TRANSLATOR*,
                                              UINT32* TransferResult) noexcept {
   if (Data == nullptr || Data[0] == nullptr || DataLength == nullptr || DataToggle == nullptr ||
-      TransferResult == nullptr || DataBuffersNumber == 0 || MaximumPacketLength == 0 || (*DataToggle & ~1) != 0)
+      TransferResult == nullptr || DataBuffersNumber == 0 || MaximumPacketLength == 0 ||
+      (*DataToggle & ~1) != 0)
     return EFI_INVALID_PARAMETER;
   Usb2HcDevice* hc = Hc(This);
   UsbDeviceModel* device = hc->hardware_.DeviceAt(DeviceAddress);
@@ -141,7 +143,8 @@ EFI_STATUS EFIAPI Usb2HcDevice::BulkTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 D
   *TransferResult = device->Bulk(EndPointAddress, data, DataLength);
   // Each full or short packet moved flips the toggle.
   UINTN packets = (*DataLength + MaximumPacketLength - 1) / MaximumPacketLength;
-  if (*TransferResult == EFI_USB_NOERROR) *DataToggle = static_cast<UINT8>((*DataToggle + (packets ? packets : 1)) & 1);
+  if (*TransferResult == EFI_USB_NOERROR)
+    *DataToggle = static_cast<UINT8>((*DataToggle + (packets ? packets : 1)) & 1);
   return StatusOf(*TransferResult);
 }
 
@@ -185,7 +188,8 @@ VOID EFIAPI Usb2HcDevice::PollAsyncTransfer(EFI_EVENT, VOID* Context) noexcept {
   auto* transfer = static_cast<AsyncTransfer*>(Context);
   UINTN length = transfer->buffer.size();
   UINT32 result = EFI_USB_NOERROR;
-  transfer->owner->Interrupt(transfer->address, transfer->endpoint, transfer->buffer.data(), &length, &result);
+  transfer->owner->Interrupt(transfer->address, transfer->endpoint, transfer->buffer.data(), &length,
+                             &result);
   if (result == EFI_USB_ERR_NAK) return;
   // The callback may cancel this very transfer: nothing of it is touched afterwards.
   transfer->callback(result == EFI_USB_NOERROR ? transfer->buffer.data() : nullptr,
@@ -212,8 +216,8 @@ EFI_STATUS EFIAPI Usb2HcDevice::AsyncInterruptTransfer(EFI_USB2_HC_PROTOCOL* Thi
   hc->async_.push_back({hc, DeviceAddress, EndPointAddress, CallBackFunction, Context,
                         std::vector<UINT8>(DataLength), nullptr});
   AsyncTransfer& transfer = hc->async_.back();
-  EFI_STATUS status = BootServices()->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, PollAsyncTransfer,
-                                                  &transfer, &transfer.timer);
+  EFI_STATUS status = BootServices()->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY,
+                                                  PollAsyncTransfer, &transfer, &transfer.timer);
   if (!EFI_ERROR(status))
     status = BootServices()->SetTimer(transfer.timer, TimerPeriodic, PollingInterval * kTicksPerMillisecond);
   if (EFI_ERROR(status)) {
@@ -224,13 +228,13 @@ EFI_STATUS EFIAPI Usb2HcDevice::AsyncInterruptTransfer(EFI_USB2_HC_PROTOCOL* Thi
 }
 
 EFI_STATUS EFIAPI Usb2HcDevice::IsochronousTransfer(EFI_USB2_HC_PROTOCOL*, UINT8, UINT8, UINT8, UINTN, UINT8,
-                                                    VOID*[EFI_USB_MAX_ISO_BUFFER_NUM], UINTN,
+                                                    VOID* [EFI_USB_MAX_ISO_BUFFER_NUM], UINTN,
                                                     EFI_USB2_HC_TRANSACTION_TRANSLATOR*, UINT32*) noexcept {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI Usb2HcDevice::AsyncIsochronousTransfer(EFI_USB2_HC_PROTOCOL*, UINT8, UINT8, UINT8, UINTN, UINT8,
-                                                         VOID*[EFI_USB_MAX_ISO_BUFFER_NUM], UINTN,
+EFI_STATUS EFIAPI Usb2HcDevice::AsyncIsochronousTransfer(EFI_USB2_HC_PROTOCOL*, UINT8, UINT8, UINT8, UINTN,
+                                                         UINT8, VOID* [EFI_USB_MAX_ISO_BUFFER_NUM], UINTN,
                                                          EFI_USB2_HC_TRANSACTION_TRANSLATOR*,
                                                          EFI_ASYNC_USB_TRANSFER_CALLBACK, VOID*) noexcept {
   return EFI_UNSUPPORTED;
@@ -246,10 +250,17 @@ EFI_STATUS EFIAPI Usb2HcDevice::GetRootHubPortStatus(EFI_USB2_HC_PROTOCOL* This,
   if (port->device != nullptr) {
     status |= USB_PORT_STAT_CONNECTION;
     switch (hc->hardware_.SpeedOf(*port->device)) {
-      case EFI_USB_SPEED_LOW: status |= USB_PORT_STAT_LOW_SPEED; break;
-      case EFI_USB_SPEED_HIGH: status |= USB_PORT_STAT_HIGH_SPEED; break;
-      case EFI_USB_SPEED_SUPER: status |= USB_PORT_STAT_SUPER_SPEED; break;
-      default: break;
+      case EFI_USB_SPEED_LOW:
+        status |= USB_PORT_STAT_LOW_SPEED;
+        break;
+      case EFI_USB_SPEED_HIGH:
+        status |= USB_PORT_STAT_HIGH_SPEED;
+        break;
+      case EFI_USB_SPEED_SUPER:
+        status |= USB_PORT_STAT_SUPER_SPEED;
+        break;
+      default:
+        break;
     }
   }
   if (port->enabled) status |= USB_PORT_STAT_ENABLE;

@@ -9,7 +9,7 @@
 // of virtual time until its timeout, AsyncInterruptTransfer polls it from a
 // periodic timer at the polling interval and calls back with each report.
 // Isochronous transfers are not implemented by this controller
-// (EFI_UNSUPPORTED), as the specification allows.
+// (EFI_UNSUPPORTED), an answer USB2_HC leaves open to a controller.
 #pragma once
 
 #include <list>
@@ -32,7 +32,6 @@ class Usb2HcDevice {
   EFI_USB2_HC_PROTOCOL* Protocol() { return &hc_.protocol; }
   // Stops every asynchronous transfer (the controller is going away).
   void CancelAsyncTransfers();
-  size_t AsyncTransferCount() const { return async_.size(); }
 
  private:
   struct AsyncTransfer {
@@ -52,13 +51,14 @@ class Usb2HcDevice {
   static EFI_STATUS EFIAPI SetState(EFI_USB2_HC_PROTOCOL* This, EFI_USB_HC_STATE State) noexcept;
   static EFI_STATUS EFIAPI ControlTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 DeviceSpeed,
                                            UINTN MaximumPacketLength, EFI_USB_DEVICE_REQUEST* Request,
-                                           EFI_USB_DATA_DIRECTION TransferDirection, VOID* Data, UINTN* DataLength,
-                                           UINTN TimeOut, EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator,
+                                           EFI_USB_DATA_DIRECTION TransferDirection, VOID* Data,
+                                           UINTN* DataLength, UINTN TimeOut,
+                                           EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator,
                                            UINT32* TransferResult) noexcept;
-  static EFI_STATUS EFIAPI BulkTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 EndPointAddress,
-                                        UINT8 DeviceSpeed, UINTN MaximumPacketLength, UINT8 DataBuffersNumber,
-                                        VOID* Data[EFI_USB_MAX_BULK_BUFFER_NUM], UINTN* DataLength,
-                                        UINT8* DataToggle, UINTN TimeOut,
+  static EFI_STATUS EFIAPI BulkTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress,
+                                        UINT8 EndPointAddress, UINT8 DeviceSpeed, UINTN MaximumPacketLength,
+                                        UINT8 DataBuffersNumber, VOID* Data[EFI_USB_MAX_BULK_BUFFER_NUM],
+                                        UINTN* DataLength, UINT8* DataToggle, UINTN TimeOut,
                                         EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator,
                                         UINT32* TransferResult) noexcept;
   static EFI_STATUS EFIAPI AsyncInterruptTransfer(EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress,

@@ -15,7 +15,8 @@ bool IsUsbNode(const EFI_DEVICE_PATH_PROTOCOL* node) {
 }
 
 EFI_USB_DEVICE_REQUEST GetDescriptor(UINT8 type, UINT8 index, UINT16 language, UINT16 length) {
-  return {USB_ENDPOINT_DIR_IN, USB_REQ_GET_DESCRIPTOR, static_cast<UINT16>((type << 8) | index), language, length};
+  return {USB_ENDPOINT_DIR_IN, USB_REQ_GET_DESCRIPTOR, static_cast<UINT16>((type << 8) | index), language,
+          length};
 }
 
 }  // namespace
@@ -26,8 +27,8 @@ EFI_STATUS UsbBusDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOC
   if (EFI_ERROR(status)) return status;
   if (buses_.count(controller) != 0) return EFI_SUCCESS;  // started before: may find more devices
   VOID* interface = nullptr;
-  status = BootServices()->OpenProtocol(controller, &EFI_USB2_HC_PROTOCOL_GUID, &interface, ImageHandle(), controller,
-                                        EFI_OPEN_PROTOCOL_BY_DRIVER);
+  status = BootServices()->OpenProtocol(controller, &EFI_USB2_HC_PROTOCOL_GUID, &interface, ImageHandle(),
+                                        controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   BootServices()->CloseProtocol(controller, &EFI_USB2_HC_PROTOCOL_GUID, ImageHandle(), controller);
   return EFI_SUCCESS;
@@ -55,7 +56,8 @@ EFI_STATUS UsbBusDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* 
 
 UINT8 UsbBusDriver::FreeAddress(const Bus& bus) const {
   for (UINT8 address = 1; address <= kMaxAddress; ++address)
-    if (std::none_of(bus.devices.begin(), bus.devices.end(), [&](const auto& d) { return d->address == address; }))
+    if (std::none_of(bus.devices.begin(), bus.devices.end(),
+                     [&](const auto& d) { return d->address == address; }))
       return address;
   return 0;
 }
@@ -64,15 +66,16 @@ bool UsbBusDriver::Identify(UsbDeviceRecord& device, UINT8 address) {
   UINT32 result = 0;
   // The first eight bytes tell the packet size of endpoint 0; the rest comes once the device has its address.
   UINTN length = 8;
-  if (EFI_ERROR(UsbControl(device, 0, GetDescriptor(USB_DESC_TYPE_DEVICE, 0, 0, 8), EfiUsbDataIn, &device.device,
-                           &length, &result)) ||
+  if (EFI_ERROR(UsbControl(device, 0, GetDescriptor(USB_DESC_TYPE_DEVICE, 0, 0, 8), EfiUsbDataIn,
+                           &device.device, &length, &result)) ||
       length < 8)
     return false;
   UINT8 packet = device.device.MaxPacketSize0;
-  device.max_packet0 = device.speed == EFI_USB_SPEED_SUPER ? (UINTN{1} << std::min<UINT8>(packet, 9)) : packet;
+  device.max_packet0 =
+      device.speed == EFI_USB_SPEED_SUPER ? (UINTN{1} << std::min<UINT8>(packet, 9)) : packet;
   if (device.max_packet0 == 0) return false;
-  if (EFI_ERROR(UsbControl(device, 0, {USB_REQ_TYPE_STANDARD, USB_REQ_SET_ADDRESS, address, 0, 0}, EfiUsbNoData,
-                           nullptr, nullptr, &result)))
+  if (EFI_ERROR(UsbControl(device, 0, {USB_REQ_TYPE_STANDARD, USB_REQ_SET_ADDRESS, address, 0, 0},
+                           EfiUsbNoData, nullptr, nullptr, &result)))
     return false;
   BootServices()->Stall(kSetAddressRecoveryUs);
   device.address = address;
@@ -84,8 +87,8 @@ bool UsbBusDriver::Identify(UsbDeviceRecord& device, UINT8 address) {
 
   EFI_USB_CONFIG_DESCRIPTOR header{};
   length = sizeof(header);
-  if (EFI_ERROR(UsbControl(device, address, GetDescriptor(USB_DESC_TYPE_CONFIG, 0, 0, sizeof(header)), EfiUsbDataIn,
-                           &header, &length, &result)) ||
+  if (EFI_ERROR(UsbControl(device, address, GetDescriptor(USB_DESC_TYPE_CONFIG, 0, 0, sizeof(header)),
+                           EfiUsbDataIn, &header, &length, &result)) ||
       length != sizeof(header) || header.TotalLength < sizeof(header))
     return false;
   std::vector<UINT8> bytes(header.TotalLength);
@@ -98,11 +101,12 @@ bool UsbBusDriver::Identify(UsbDeviceRecord& device, UINT8 address) {
   // The language table: string descriptor 0, one LANGID per 16-bit word after the header.
   UINT8 table[255] = {};
   length = sizeof(table);
-  if (!EFI_ERROR(UsbControl(device, address, GetDescriptor(USB_DESC_TYPE_STRING, 0, 0, sizeof(table)), EfiUsbDataIn,
-                            table, &length, &result)) &&
+  if (!EFI_ERROR(UsbControl(device, address, GetDescriptor(USB_DESC_TYPE_STRING, 0, 0, sizeof(table)),
+                            EfiUsbDataIn, table, &length, &result)) &&
       length >= 2 && table[1] == USB_DESC_TYPE_STRING) {
     UINTN end = std::min<UINTN>(table[0], length);
-    for (UINTN i = 2; i + 1 < end; i += 2) device.languages.push_back(static_cast<UINT16>(table[i] | (table[i + 1] << 8)));
+    for (UINTN i = 2; i + 1 < end; i += 2)
+      device.languages.push_back(static_cast<UINT16>(table[i] | (table[i + 1] << 8)));
   }
   return !EFI_ERROR(UsbControl(device, address,
                                {USB_REQ_TYPE_STANDARD, USB_REQ_SET_CONFIG,
@@ -111,16 +115,19 @@ bool UsbBusDriver::Identify(UsbDeviceRecord& device, UINT8 address) {
 }
 
 void UsbBusDriver::EnumeratePort(EFI_HANDLE controller, Bus& bus, UINT8 port) {
-  if (std::any_of(bus.devices.begin(), bus.devices.end(), [&](const auto& d) { return d->port == port; })) return;
+  if (std::any_of(bus.devices.begin(), bus.devices.end(), [&](const auto& d) { return d->port == port; }))
+    return;
   EFI_USB2_HC_PROTOCOL* hc = bus.hc;
   EFI_USB_PORT_STATUS status{};
-  if (EFI_ERROR(hc->GetRootHubPortStatus(hc, port, &status)) || (status.PortStatus & USB_PORT_STAT_CONNECTION) == 0)
+  if (EFI_ERROR(hc->GetRootHubPortStatus(hc, port, &status)) ||
+      (status.PortStatus & USB_PORT_STAT_CONNECTION) == 0)
     return;
   hc->ClearRootHubPortFeature(hc, port, EfiUsbPortConnectChange);
   hc->SetRootHubPortFeature(hc, port, EfiUsbPortReset);
   BootServices()->Stall(kResetRecoveryUs);
   hc->ClearRootHubPortFeature(hc, port, EfiUsbPortResetChange);
-  if (EFI_ERROR(hc->GetRootHubPortStatus(hc, port, &status)) || (status.PortStatus & USB_PORT_STAT_ENABLE) == 0)
+  if (EFI_ERROR(hc->GetRootHubPortStatus(hc, port, &status)) ||
+      (status.PortStatus & USB_PORT_STAT_ENABLE) == 0)
     return;
   UINT8 address = FreeAddress(bus);
   if (address == 0) return;
@@ -136,7 +143,8 @@ void UsbBusDriver::EnumeratePort(EFI_HANDLE controller, Bus& bus, UINT8 port) {
                   : (status.PortStatus & USB_PORT_STAT_LOW_SPEED) != 0  ? EFI_USB_SPEED_LOW
                                                                         : EFI_USB_SPEED_FULL;
   auto owner = [&]() -> const std::shared_ptr<UsbDeviceRecord>& {
-    return *std::find_if(bus.devices.begin(), bus.devices.end(), [&](const auto& d) { return d.get() == device; });
+    return *std::find_if(bus.devices.begin(), bus.devices.end(),
+                         [&](const auto& d) { return d.get() == device; });
   };
   if (!Identify(*device, address)) {
     std::erase_if(bus.devices, [&](const auto& d) { return d.get() == device; });
@@ -162,7 +170,8 @@ EFI_STATUS UsbBusDriver::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HAND
   // A device whose interfaces are all gone is forgotten; its port is enumerated afresh next time.
   std::vector<UsbIoInterface*> left = interfaces_.Of(controller);
   std::erase_if(it->second.devices, [&](const auto& device) {
-    return std::none_of(left.begin(), left.end(), [&](UsbIoInterface* i) { return &i->Device() == device.get(); });
+    return std::none_of(left.begin(), left.end(),
+                        [&](UsbIoInterface* i) { return &i->Device() == device.get(); });
   });
   if (child_count == 0 && !EFI_ERROR(status)) buses_.erase(it);
   return status;

@@ -19,6 +19,7 @@
 
 #include "emulator/core/emulated_driver.h"
 #include "emulator/devices/child_objects.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/usb_io_interface.h"
 
 namespace emulator {
@@ -26,6 +27,7 @@ namespace emulator {
 class UsbBusDriver : public EmulatedDriver {
  public:
   UsbBusDriver() : EmulatedDriver("UsbBusDriver") {}
+  ~UsbBusDriver() override { DisconnectDriver(ImageHandle()); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
@@ -39,7 +41,8 @@ class UsbBusDriver : public EmulatedDriver {
   };
 
   void EnumeratePort(EFI_HANDLE controller, Bus& bus, UINT8 port);
-  // Reads the device at address 0 on `port` into `device` and gives it `address`; false when it does not answer.
+  // Reads the device at address 0 on `port` into `device` and gives it `address`; false when it does not
+  // answer.
   bool Identify(UsbDeviceRecord& device, UINT8 address);
   UINT8 FreeAddress(const Bus& bus) const;
 

@@ -27,8 +27,8 @@ bool ParseUsbConfiguration(std::span<const UINT8> bytes, UsbConfigurationInfo* o
         out->interfaces.push_back({interface, {}});
         current = &out->interfaces.back();
       }
-    } else if (type == USB_DESC_TYPE_ENDPOINT && length >= sizeof(EFI_USB_ENDPOINT_DESCRIPTOR) && current != nullptr &&
-               current->endpoints.size() < current->interface.NumEndpoints) {
+    } else if (type == USB_DESC_TYPE_ENDPOINT && length >= sizeof(EFI_USB_ENDPOINT_DESCRIPTOR) &&
+               current != nullptr && current->endpoints.size() < current->interface.NumEndpoints) {
       EFI_USB_ENDPOINT_DESCRIPTOR endpoint;
       std::memcpy(&endpoint, bytes.data() + offset, sizeof(endpoint));
       current->endpoints.push_back(endpoint);

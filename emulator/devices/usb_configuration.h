@@ -13,7 +13,7 @@
 namespace emulator {
 
 struct UsbInterfaceInfo {
-  EFI_USB_INTERFACE_DESCRIPTOR interface{};
+  EFI_USB_INTERFACE_DESCRIPTOR interface {};
   std::vector<EFI_USB_ENDPOINT_DESCRIPTOR> endpoints;
 };
 

@@ -46,7 +46,7 @@ UsbDeviceModel::UsbDeviceModel(const UsbDeviceSpec& spec) : speed_(spec.speed) {
   configuration_bytes_.resize(sizeof(config));
   for (size_t i = 0; i < spec.interfaces.size(); ++i) {
     const UsbInterfaceSpec& spec_interface = spec.interfaces[i];
-    EFI_USB_INTERFACE_DESCRIPTOR interface{};
+    EFI_USB_INTERFACE_DESCRIPTOR interface {};
     interface.Length = sizeof(interface);
     interface.DescriptorType = USB_DESC_TYPE_INTERFACE;
     interface.InterfaceNumber = static_cast<UINT8>(i);
@@ -82,8 +82,8 @@ void UsbDeviceModel::Reset() {
 }
 
 bool UsbDeviceModel::EndpointUsable(UINT8 endpoint) const {
-  return configuration_ != 0 && std::find(endpoints_.begin(), endpoints_.end(), endpoint) != endpoints_.end() &&
-         !IsHalted(endpoint);
+  return configuration_ != 0 &&
+         std::find(endpoints_.begin(), endpoints_.end(), endpoint) != endpoints_.end() && !IsHalted(endpoint);
 }
 
 UINT32 UsbDeviceModel::StringDescriptor(UINT8 index, UINT16 language, std::vector<UINT8>* out) const {
@@ -103,7 +103,8 @@ UINT32 UsbDeviceModel::StringDescriptor(UINT8 index, UINT16 language, std::vecto
   return EFI_USB_NOERROR;
 }
 
-UINT32 UsbDeviceModel::GetDescriptor(const EFI_USB_DEVICE_REQUEST& request, std::span<UINT8> data, UINTN* length) {
+UINT32 UsbDeviceModel::GetDescriptor(const EFI_USB_DEVICE_REQUEST& request, std::span<UINT8> data,
+                                     UINTN* length) {
   UINT8 type = static_cast<UINT8>(request.Value >> 8);
   UINT8 index = static_cast<UINT8>(request.Value);
   std::vector<UINT8> bytes;
@@ -128,7 +129,8 @@ UINT32 UsbDeviceModel::GetDescriptor(const EFI_USB_DEVICE_REQUEST& request, std:
 }
 
 UINT32 UsbDeviceModel::Control(const EFI_USB_DEVICE_REQUEST& request, std::span<UINT8> data, UINTN* length) {
-  if ((request.RequestType & kRequestTypeMask) != USB_REQ_TYPE_STANDARD) return ClassRequest(request, data, length);
+  if ((request.RequestType & kRequestTypeMask) != USB_REQ_TYPE_STANDARD)
+    return ClassRequest(request, data, length);
   UINT8 recipient = request.RequestType & kRecipientMask;
   switch (request.Request) {
     case USB_REQ_GET_DESCRIPTOR:
@@ -152,7 +154,8 @@ UINT32 UsbDeviceModel::Control(const EFI_USB_DEVICE_REQUEST& request, std::span<
       *length = 0;
       return request.Value == 0 ? EFI_USB_NOERROR : EFI_USB_ERR_STALL;
     case USB_REQ_GET_STATUS:
-      return CopyIn({static_cast<UINT8>(recipient == USB_TARGET_ENDPOINT && IsHalted(static_cast<UINT8>(request.Index))),
+      return CopyIn({static_cast<UINT8>(recipient == USB_TARGET_ENDPOINT &&
+                                        IsHalted(static_cast<UINT8>(request.Index))),
                      0},
                     data, length);
     case USB_REQ_CLEAR_FEATURE:

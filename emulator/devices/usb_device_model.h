@@ -56,7 +56,6 @@ class UsbDeviceModel {
 
   UINT8 Speed() const { return speed_; }
   UINT8 Address() const { return address_; }
-  UINT8 Configuration() const { return configuration_; }
   const EFI_USB_DEVICE_DESCRIPTOR& DeviceDescriptor() const { return device_; }
   const std::vector<UINT8>& ConfigurationDescriptor() const { return configuration_bytes_; }
 

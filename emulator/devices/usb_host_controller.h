@@ -20,7 +20,8 @@ class UsbHostController {
     bool reset_change = false;
   };
 
-  UsbHostController(UINT16 major_revision, UINT8 port_count) : major_revision_(major_revision), ports_(port_count) {}
+  UsbHostController(UINT16 major_revision, UINT8 port_count)
+      : major_revision_(major_revision), ports_(port_count) {}
 
   UINT16 MajorRevision() const { return major_revision_; }
   UINT8 PortCount() const { return static_cast<UINT8>(ports_.size()); }
@@ -41,7 +42,8 @@ class UsbHostController {
   // The device a transfer to `address` reaches: one on an enabled port that has taken that address.
   UsbDeviceModel* DeviceAt(UINT8 address) {
     for (Port& port : ports_)
-      if (port.device != nullptr && port.enabled && port.device->Address() == address) return port.device.get();
+      if (port.device != nullptr && port.enabled && port.device->Address() == address)
+        return port.device.get();
     return nullptr;
   }
   // The speed a port's device runs at: its own, or the controller's when that is lower.

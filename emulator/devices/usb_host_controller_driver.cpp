@@ -9,23 +9,29 @@ namespace {
 UINT16 RevisionOfInterface(UINT8 interface) {
   switch (interface) {
     case PCI_IF_UHCI:
-    case PCI_IF_OHCI: return 1;
-    case PCI_IF_EHCI: return 2;
-    case PCI_IF_XHCI: return 3;
-    default: return 0;
+    case PCI_IF_OHCI:
+      return 1;
+    case PCI_IF_EHCI:
+      return 2;
+    case PCI_IF_XHCI:
+      return 3;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
-UsbHostController* UsbHostControllerDriver::ControllerOf(EFI_HANDLE controller, EFI_PCI_IO_PROTOCOL** pci_io) {
+UsbHostController* UsbHostControllerDriver::ControllerOf(EFI_HANDLE controller,
+                                                         EFI_PCI_IO_PROTOCOL** pci_io) {
   VOID* interface = nullptr;
   if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface, ImageHandle(),
                                              controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return nullptr;
   *pci_io = static_cast<EFI_PCI_IO_PROTOCOL*>(interface);
   PciClassCode code{};
-  if (!ReadPciClassCode(*pci_io, &code) || code.base_class != PCI_CLASS_SERIAL || code.sub_class != PCI_CLASS_SERIAL_USB)
+  if (!ReadPciClassCode(*pci_io, &code) || code.base_class != PCI_CLASS_SERIAL ||
+      code.sub_class != PCI_CLASS_SERIAL_USB)
     return nullptr;
   UsbHostController* hardware = BoardHardwareOf<UsbHostController>(board_, *pci_io);
   UINT16 revision = RevisionOfInterface(code.interface);
@@ -36,8 +42,8 @@ EFI_STATUS UsbHostControllerDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_
   EFI_PCI_IO_PROTOCOL* pci_io = nullptr;
   if (ControllerOf(controller, &pci_io) == nullptr) return EFI_UNSUPPORTED;
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                                   controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface,
+                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   BootServices()->CloseProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, ImageHandle(), controller);
   return EFI_SUCCESS;
@@ -56,8 +62,8 @@ EFI_STATUS UsbHostControllerDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH
                      supported & (EFI_PCI_IO_ATTRIBUTE_MEMORY | EFI_PCI_IO_ATTRIBUTE_BUS_MASTER), nullptr);
   auto& hc = controllers_[controller];
   hc = std::make_unique<Usb2HcDevice>(*hardware);
-  status = BootServices()->InstallProtocolInterface(&controller, &EFI_USB2_HC_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                                    hc->Protocol());
+  status = BootServices()->InstallProtocolInterface(&controller, &EFI_USB2_HC_PROTOCOL_GUID,
+                                                    EFI_NATIVE_INTERFACE, hc->Protocol());
   if (EFI_ERROR(status)) {
     controllers_.erase(controller);
     CloseDriverOpens(controller);

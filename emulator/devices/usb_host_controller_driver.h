@@ -9,6 +9,7 @@
 
 #include "emulator/core/emulated_driver.h"
 #include "emulator/devices/board_hardware.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/usb2_hc_device.h"
 #include "uefi/protocols/pci_io.h"
 
@@ -18,6 +19,7 @@ class UsbHostControllerDriver : public EmulatedDriver {
  public:
   explicit UsbHostControllerDriver(BoardHardware& board)
       : EmulatedDriver("UsbHostControllerDriver"), board_(board) {}
+  ~UsbHostControllerDriver() override { DisconnectDriver(ImageHandle()); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

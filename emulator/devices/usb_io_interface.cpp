@@ -19,7 +19,8 @@ EFI_STATUS UsbControl(const UsbDeviceRecord& device, UINT8 address, EFI_USB_DEVI
   UINTN none = 0;
   return device.hc->ControlTransfer(device.hc, address, device.speed, device.max_packet0, &request, direction,
                                     direction == EfiUsbNoData ? nullptr : data,
-                                    direction == EfiUsbNoData ? &none : length, kTransferTimeoutMs, nullptr, result);
+                                    direction == EfiUsbNoData ? &none : length, kTransferTimeoutMs, nullptr,
+                                    result);
 }
 
 UsbIoInterface::UsbIoInterface(std::shared_ptr<UsbDeviceRecord> device, const UsbInterfaceInfo& interface)
@@ -53,16 +54,18 @@ const EFI_USB_ENDPOINT_DESCRIPTOR* UsbIoInterface::Endpoint(UINT8 address, UINT8
   return nullptr;
 }
 
-EFI_STATUS EFIAPI UsbIoInterface::UsbControlTransfer(EFI_USB_IO_PROTOCOL* This, EFI_USB_DEVICE_REQUEST* Request,
-                                                     EFI_USB_DATA_DIRECTION Direction, UINT32 Timeout, VOID* Data,
-                                                     UINTN DataLength, UINT32* Status) noexcept {
+EFI_STATUS EFIAPI UsbIoInterface::UsbControlTransfer(EFI_USB_IO_PROTOCOL* This,
+                                                     EFI_USB_DEVICE_REQUEST* Request,
+                                                     EFI_USB_DATA_DIRECTION Direction, UINT32 Timeout,
+                                                     VOID* Data, UINTN DataLength, UINT32* Status) noexcept {
   if (Request == nullptr || Status == nullptr || Direction > EfiUsbNoData) return EFI_INVALID_PARAMETER;
   const UsbDeviceRecord& device = *Interface(This)->device_;
   UINTN length = DataLength;
   UINTN none = 0;
   bool no_data = Direction == EfiUsbNoData;
-  return device.hc->ControlTransfer(device.hc, device.address, device.speed, device.max_packet0, Request, Direction,
-                                    no_data ? nullptr : Data, no_data ? &none : &length, Timeout, nullptr, Status);
+  return device.hc->ControlTransfer(device.hc, device.address, device.speed, device.max_packet0, Request,
+                                    Direction, no_data ? nullptr : Data, no_data ? &none : &length, Timeout,
+                                    nullptr, Status);
 }
 
 EFI_STATUS EFIAPI UsbIoInterface::UsbBulkTransfer(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint, VOID* Data,
@@ -74,8 +77,9 @@ EFI_STATUS EFIAPI UsbIoInterface::UsbBulkTransfer(EFI_USB_IO_PROTOCOL* This, UIN
   const UsbDeviceRecord& device = *self->device_;
   VOID* buffers[EFI_USB_MAX_BULK_BUFFER_NUM] = {Data};
   UINT8& toggle = self->toggles_[DeviceEndpoint];
-  return device.hc->BulkTransfer(device.hc, device.address, DeviceEndpoint, device.speed, endpoint->MaxPacketSize, 1,
-                                 buffers, DataLength, &toggle, Timeout, nullptr, Status);
+  return device.hc->BulkTransfer(device.hc, device.address, DeviceEndpoint, device.speed,
+                                 endpoint->MaxPacketSize, 1, buffers, DataLength, &toggle, Timeout, nullptr,
+                                 Status);
 }
 
 EFI_STATUS EFIAPI UsbIoInterface::UsbAsyncInterruptTransfer(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
@@ -103,8 +107,8 @@ EFI_STATUS EFIAPI UsbIoInterface::UsbSyncInterruptTransfer(EFI_USB_IO_PROTOCOL* 
   const UsbDeviceRecord& device = *self->device_;
   UINT8& toggle = self->toggles_[DeviceEndpoint];
   return device.hc->SyncInterruptTransfer(device.hc, device.address, DeviceEndpoint, device.speed,
-                                          endpoint->MaxPacketSize, Data, DataLength, &toggle, Timeout, nullptr,
-                                          Status);
+                                          endpoint->MaxPacketSize, Data, DataLength, &toggle, Timeout,
+                                          nullptr, Status);
 }
 
 // The emulated devices have no isochronous endpoints.
@@ -114,19 +118,20 @@ EFI_STATUS EFIAPI UsbIoInterface::UsbIsochronousTransfer(EFI_USB_IO_PROTOCOL*, U
 }
 
 EFI_STATUS EFIAPI UsbIoInterface::UsbAsyncIsochronousTransfer(EFI_USB_IO_PROTOCOL*, UINT8, VOID*, UINTN,
-                                                              EFI_ASYNC_USB_TRANSFER_CALLBACK, VOID*) noexcept {
+                                                              EFI_ASYNC_USB_TRANSFER_CALLBACK,
+                                                              VOID*) noexcept {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI UsbIoInterface::UsbGetDeviceDescriptor(EFI_USB_IO_PROTOCOL* This,
-                                                         EFI_USB_DEVICE_DESCRIPTOR* DeviceDescriptor) noexcept {
+EFI_STATUS EFIAPI UsbIoInterface::UsbGetDeviceDescriptor(
+    EFI_USB_IO_PROTOCOL* This, EFI_USB_DEVICE_DESCRIPTOR* DeviceDescriptor) noexcept {
   if (DeviceDescriptor == nullptr) return EFI_INVALID_PARAMETER;
   *DeviceDescriptor = Interface(This)->device_->device;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI UsbIoInterface::UsbGetConfigDescriptor(EFI_USB_IO_PROTOCOL* This,
-                                                         EFI_USB_CONFIG_DESCRIPTOR* ConfigurationDescriptor) noexcept {
+EFI_STATUS EFIAPI UsbIoInterface::UsbGetConfigDescriptor(
+    EFI_USB_IO_PROTOCOL* This, EFI_USB_CONFIG_DESCRIPTOR* ConfigurationDescriptor) noexcept {
   if (ConfigurationDescriptor == nullptr) return EFI_INVALID_PARAMETER;
   *ConfigurationDescriptor = Interface(This)->device_->configuration.configuration;
   return EFI_SUCCESS;
@@ -139,8 +144,9 @@ EFI_STATUS EFIAPI UsbIoInterface::UsbGetInterfaceDescriptor(
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI UsbIoInterface::UsbGetEndpointDescriptor(EFI_USB_IO_PROTOCOL* This, UINT8 EndpointIndex,
-                                                           EFI_USB_ENDPOINT_DESCRIPTOR* EndpointDescriptor) noexcept {
+EFI_STATUS EFIAPI
+UsbIoInterface::UsbGetEndpointDescriptor(EFI_USB_IO_PROTOCOL* This, UINT8 EndpointIndex,
+                                         EFI_USB_ENDPOINT_DESCRIPTOR* EndpointDescriptor) noexcept {
   if (EndpointDescriptor == nullptr) return EFI_INVALID_PARAMETER;
   const auto& endpoints = Interface(This)->interface_.endpoints;
   if (EndpointIndex >= endpoints.size()) return EFI_NOT_FOUND;
@@ -148,8 +154,8 @@ EFI_STATUS EFIAPI UsbIoInterface::UsbGetEndpointDescriptor(EFI_USB_IO_PROTOCOL* 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI UsbIoInterface::UsbGetStringDescriptor(EFI_USB_IO_PROTOCOL* This, UINT16 LangID, UINT8 StringID,
-                                                         CHAR16** String) noexcept {
+EFI_STATUS EFIAPI UsbIoInterface::UsbGetStringDescriptor(EFI_USB_IO_PROTOCOL* This, UINT16 LangID,
+                                                         UINT8 StringID, CHAR16** String) noexcept {
   if (String == nullptr) return EFI_INVALID_PARAMETER;
   // Index 0 is the language table, not a string.
   if (StringID == 0) return EFI_NOT_FOUND;
@@ -163,7 +169,8 @@ EFI_STATUS EFIAPI UsbIoInterface::UsbGetStringDescriptor(EFI_USB_IO_PROTOCOL* Th
   if (EFI_ERROR(UsbControl(device, device.address, request, EfiUsbDataIn, buffer, &length, &result)))
     return EFI_NOT_FOUND;
   // The device's own length byte, bounded by what arrived.
-  if (length < 2 || buffer[1] != USB_DESC_TYPE_STRING || buffer[0] < 2 || buffer[0] > length) return EFI_NOT_FOUND;
+  if (length < 2 || buffer[1] != USB_DESC_TYPE_STRING || buffer[0] < 2 || buffer[0] > length)
+    return EFI_NOT_FOUND;
   UINTN chars = (buffer[0] - 2) / 2;
   VOID* pool = nullptr;
   if (EFI_ERROR(BootServices()->AllocatePool(EfiBootServicesData, (chars + 1) * sizeof(CHAR16), &pool)))
@@ -193,8 +200,8 @@ EFI_STATUS EFIAPI UsbIoInterface::UsbPortReset(EFI_USB_IO_PROTOCOL* This) noexce
   device.hc->ClearRootHubPortFeature(device.hc, device.port, EfiUsbPortResetChange);
   // The reset left the device at address 0, unconfigured: give it back its address and configuration.
   UINT32 result = 0;
-  status = UsbControl(device, 0, {USB_REQ_TYPE_STANDARD, USB_REQ_SET_ADDRESS, device.address, 0, 0}, EfiUsbNoData,
-                      nullptr, nullptr, &result);
+  status = UsbControl(device, 0, {USB_REQ_TYPE_STANDARD, USB_REQ_SET_ADDRESS, device.address, 0, 0},
+                      EfiUsbNoData, nullptr, nullptr, &result);
   if (EFI_ERROR(status)) return EFI_DEVICE_ERROR;
   BootServices()->Stall(2 * 1000);
   status = UsbControl(device, device.address,

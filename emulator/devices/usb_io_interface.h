@@ -46,11 +46,13 @@ class UsbIoInterface {
   static EFI_STATUS EFIAPI UsbBulkTransfer(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint, VOID* Data,
                                            UINTN* DataLength, UINTN Timeout, UINT32* Status) noexcept;
   static EFI_STATUS EFIAPI UsbAsyncInterruptTransfer(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
-                                                     BOOLEAN IsNewTransfer, UINTN PollingInterval, UINTN DataLength,
+                                                     BOOLEAN IsNewTransfer, UINTN PollingInterval,
+                                                     UINTN DataLength,
                                                      EFI_ASYNC_USB_TRANSFER_CALLBACK InterruptCallBack,
                                                      VOID* Context) noexcept;
-  static EFI_STATUS EFIAPI UsbSyncInterruptTransfer(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint, VOID* Data,
-                                                    UINTN* DataLength, UINTN Timeout, UINT32* Status) noexcept;
+  static EFI_STATUS EFIAPI UsbSyncInterruptTransfer(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
+                                                    VOID* Data, UINTN* DataLength, UINTN Timeout,
+                                                    UINT32* Status) noexcept;
   static EFI_STATUS EFIAPI UsbIsochronousTransfer(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint, VOID* Data,
                                                   UINTN DataLength, UINT32* Status) noexcept;
   static EFI_STATUS EFIAPI UsbAsyncIsochronousTransfer(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
@@ -59,10 +61,10 @@ class UsbIoInterface {
                                                        VOID* Context) noexcept;
   static EFI_STATUS EFIAPI UsbGetDeviceDescriptor(EFI_USB_IO_PROTOCOL* This,
                                                   EFI_USB_DEVICE_DESCRIPTOR* DeviceDescriptor) noexcept;
-  static EFI_STATUS EFIAPI UsbGetConfigDescriptor(EFI_USB_IO_PROTOCOL* This,
-                                                  EFI_USB_CONFIG_DESCRIPTOR* ConfigurationDescriptor) noexcept;
-  static EFI_STATUS EFIAPI UsbGetInterfaceDescriptor(EFI_USB_IO_PROTOCOL* This,
-                                                     EFI_USB_INTERFACE_DESCRIPTOR* InterfaceDescriptor) noexcept;
+  static EFI_STATUS EFIAPI UsbGetConfigDescriptor(
+      EFI_USB_IO_PROTOCOL* This, EFI_USB_CONFIG_DESCRIPTOR* ConfigurationDescriptor) noexcept;
+  static EFI_STATUS EFIAPI UsbGetInterfaceDescriptor(
+      EFI_USB_IO_PROTOCOL* This, EFI_USB_INTERFACE_DESCRIPTOR* InterfaceDescriptor) noexcept;
   static EFI_STATUS EFIAPI UsbGetEndpointDescriptor(EFI_USB_IO_PROTOCOL* This, UINT8 EndpointIndex,
                                                     EFI_USB_ENDPOINT_DESCRIPTOR* EndpointDescriptor) noexcept;
   static EFI_STATUS EFIAPI UsbGetStringDescriptor(EFI_USB_IO_PROTOCOL* This, UINT16 LangID, UINT8 StringID,

@@ -8,7 +8,9 @@
 namespace emulator {
 namespace {
 
-UsbKeyboardDevice* FromTextIn(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This) { return OwnerOf<UsbKeyboardDevice>(This); }
+UsbKeyboardDevice* FromTextIn(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This) {
+  return OwnerOf<UsbKeyboardDevice>(This);
+}
 UsbKeyboardDevice* FromTextInEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This) {
   return OwnerOf<UsbKeyboardDevice>(This);
 }
@@ -30,7 +32,8 @@ bool IsLetter(const HidKey& key) { return key.usage >= 0x04 && key.usage <= 0x1D
 
 // A registration matches the key, and the shift and lock states it names as valid.
 bool Matches(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& key) {
-  if (registered.Key.ScanCode != key.Key.ScanCode || registered.Key.UnicodeChar != key.Key.UnicodeChar) return false;
+  if (registered.Key.ScanCode != key.Key.ScanCode || registered.Key.UnicodeChar != key.Key.UnicodeChar)
+    return false;
   if ((registered.KeyState.KeyShiftState & EFI_SHIFT_STATE_VALID) != 0 &&
       registered.KeyState.KeyShiftState != key.KeyState.KeyShiftState)
     return false;
@@ -65,27 +68,31 @@ UsbKeyboardDevice::~UsbKeyboardDevice() {
 
 EFI_STATUS UsbKeyboardDevice::Start(EFI_HANDLE handle) {
   EFI_BOOT_SERVICES* bs = BootServices();
-  EFI_USB_INTERFACE_DESCRIPTOR interface{};
+  EFI_USB_INTERFACE_DESCRIPTOR interface {};
   usb_io_->UsbGetInterfaceDescriptor(usb_io_, &interface);
   UINT32 result = 0;
-  EFI_USB_DEVICE_REQUEST boot = {USB_REQ_TYPE_CLASS | USB_TARGET_INTERFACE, kSetProtocol, 0, interface.InterfaceNumber,
-                                 0};
-  EFI_STATUS status = usb_io_->UsbControlTransfer(usb_io_, &boot, EfiUsbNoData, kTimeoutMs, nullptr, 0, &result);
+  EFI_USB_DEVICE_REQUEST boot = {USB_REQ_TYPE_CLASS | USB_TARGET_INTERFACE, kSetProtocol, 0,
+                                 interface.InterfaceNumber, 0};
+  EFI_STATUS status =
+      usb_io_->UsbControlTransfer(usb_io_, &boot, EfiUsbNoData, kTimeoutMs, nullptr, 0, &result);
   if (EFI_ERROR(status)) return status;
   // Reports only when something changes.
-  EFI_USB_DEVICE_REQUEST idle = {USB_REQ_TYPE_CLASS | USB_TARGET_INTERFACE, kSetIdle, 0, interface.InterfaceNumber, 0};
+  EFI_USB_DEVICE_REQUEST idle = {USB_REQ_TYPE_CLASS | USB_TARGET_INTERFACE, kSetIdle, 0,
+                                 interface.InterfaceNumber, 0};
   usb_io_->UsbControlTransfer(usb_io_, &idle, EfiUsbNoData, kTimeoutMs, nullptr, 0, &result);
 
   status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, CheckForKey, this, &text_in_.protocol.WaitForKey);
   if (!EFI_ERROR(status))
-    status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, CheckForKey, this, &text_in_ex_.protocol.WaitForKeyEx);
-  if (!EFI_ERROR(status)) status = bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RunKeyNotifications, this, &notify_event_);
+    status =
+        bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, CheckForKey, this, &text_in_ex_.protocol.WaitForKeyEx);
+  if (!EFI_ERROR(status))
+    status = bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RunKeyNotifications, this, &notify_event_);
   if (!EFI_ERROR(status))
     status = usb_io_->UsbAsyncInterruptTransfer(usb_io_, endpoint_, true, interval_, 8, OnReport, this);
   if (!EFI_ERROR(status))
-    status = bs->InstallMultipleProtocolInterfaces(&handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &text_in_.protocol,
-                                                   &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &text_in_ex_.protocol,
-                                                   nullptr);
+    status = bs->InstallMultipleProtocolInterfaces(
+        &handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &text_in_.protocol,
+        &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &text_in_ex_.protocol, nullptr);
   if (EFI_ERROR(status)) {
     usb_io_->UsbAsyncInterruptTransfer(usb_io_, endpoint_, false, 0, 0, nullptr, nullptr);
     CloseEvents();
@@ -97,8 +104,8 @@ EFI_STATUS UsbKeyboardDevice::Start(EFI_HANDLE handle) {
 
 EFI_STATUS UsbKeyboardDevice::Stop() {
   EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
-      handle_, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &text_in_.protocol, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
-      &text_in_ex_.protocol, nullptr);
+      handle_, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &text_in_.protocol,
+      &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &text_in_ex_.protocol, nullptr);
   if (EFI_ERROR(status)) return status;
   usb_io_->UsbAsyncInterruptTransfer(usb_io_, endpoint_, false, 0, 0, nullptr, nullptr);
   CloseEvents();
@@ -107,14 +114,15 @@ EFI_STATUS UsbKeyboardDevice::Stop() {
 }
 
 void UsbKeyboardDevice::CloseEvents() {
-  for (EFI_EVENT* event : {&text_in_.protocol.WaitForKey, &text_in_ex_.protocol.WaitForKeyEx, &notify_event_}) {
+  for (EFI_EVENT* event :
+       {&text_in_.protocol.WaitForKey, &text_in_ex_.protocol.WaitForKeyEx, &notify_event_}) {
     if (*event != nullptr) BootServices()->CloseEvent(*event);
     *event = nullptr;
   }
 }
 
 void UsbKeyboardDevice::UpdateLeds() {
-  EFI_USB_INTERFACE_DESCRIPTOR interface{};
+  EFI_USB_INTERFACE_DESCRIPTOR interface {};
   usb_io_->UsbGetInterfaceDescriptor(usb_io_, &interface);
   UINT8 leds = LedsOf(toggles_);
   UINT32 result = 0;
@@ -124,7 +132,8 @@ void UsbKeyboardDevice::UpdateLeds() {
   usb_io_->UsbControlTransfer(usb_io_, &request, EfiUsbDataOut, kTimeoutMs, &leds, 1, &result);
 }
 
-EFI_STATUS EFIAPI UsbKeyboardDevice::OnReport(VOID* Data, UINTN DataLength, VOID* Context, UINT32 Status) noexcept {
+EFI_STATUS EFIAPI UsbKeyboardDevice::OnReport(VOID* Data, UINTN DataLength, VOID* Context,
+                                              UINT32 Status) noexcept {
   if (Status != EFI_USB_NOERROR || Data == nullptr || DataLength < 8) return EFI_DEVICE_ERROR;
   static_cast<UsbKeyboardDevice*>(Context)->TakeReport(static_cast<const UINT8*>(Data));
   return EFI_SUCCESS;
@@ -135,16 +144,24 @@ void UsbKeyboardDevice::TakeReport(const UINT8* report) {
   // Too many keys at once: the keyboard says so in every slot, and the report means nothing.
   if (std::count(keys, keys + 6, kRolloverError) != 0) return;
   for (int i = 0; i < 6; ++i)
-    if (keys[i] != 0 && std::find(pressed_, pressed_ + 6, keys[i]) == pressed_ + 6) PressKey(keys[i], report[0]);
+    if (keys[i] != 0 && std::find(pressed_, pressed_ + 6, keys[i]) == pressed_ + 6)
+      PressKey(keys[i], report[0]);
   std::copy(keys, keys + 6, pressed_);
 }
 
 void UsbKeyboardDevice::PressKey(UINT8 usage, UINT8 modifiers) {
   switch (usage) {
-    case kHidCapsLock: toggles_ ^= EFI_CAPS_LOCK_ACTIVE; return UpdateLeds();
-    case kHidNumLock: toggles_ ^= EFI_NUM_LOCK_ACTIVE; return UpdateLeds();
-    case kHidScrollLock: toggles_ ^= EFI_SCROLL_LOCK_ACTIVE; return UpdateLeds();
-    default: break;
+    case kHidCapsLock:
+      toggles_ ^= EFI_CAPS_LOCK_ACTIVE;
+      return UpdateLeds();
+    case kHidNumLock:
+      toggles_ ^= EFI_NUM_LOCK_ACTIVE;
+      return UpdateLeds();
+    case kHidScrollLock:
+      toggles_ ^= EFI_SCROLL_LOCK_ACTIVE;
+      return UpdateLeds();
+    default:
+      break;
   }
   const HidKey* hid = HidKeyByUsage(usage);
   if (hid == nullptr) return;
@@ -197,7 +214,8 @@ EFI_STATUS EFIAPI UsbKeyboardDevice::ResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* 
   return Reset(&FromTextInEx(This)->text_in_.protocol, ExtendedVerification);
 }
 
-EFI_STATUS EFIAPI UsbKeyboardDevice::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* Key) noexcept {
+EFI_STATUS EFIAPI UsbKeyboardDevice::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This,
+                                                   EFI_INPUT_KEY* Key) noexcept {
   if (Key == nullptr) return EFI_INVALID_PARAMETER;
   UsbKeyboardDevice* device = FromTextIn(This);
   if (device->keys_.empty()) return EFI_NOT_READY;
@@ -221,7 +239,8 @@ EFI_STATUS EFIAPI UsbKeyboardDevice::ReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PR
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI UsbKeyboardDevice::SetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, UINT8* KeyToggleState) noexcept {
+EFI_STATUS EFIAPI UsbKeyboardDevice::SetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
+                                              UINT8* KeyToggleState) noexcept {
   if (KeyToggleState == nullptr) return EFI_INVALID_PARAMETER;
   // Partial key strokes (EFI_KEY_STATE_EXPOSED) are not reported by this keyboard.
   if ((*KeyToggleState & EFI_TOGGLE_STATE_VALID) == 0 || (*KeyToggleState & EFI_KEY_STATE_EXPOSED) != 0)
@@ -232,7 +251,8 @@ EFI_STATUS EFIAPI UsbKeyboardDevice::SetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI UsbKeyboardDevice::RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData,
+EFI_STATUS EFIAPI UsbKeyboardDevice::RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
+                                                       EFI_KEY_DATA* KeyData,
                                                        EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
                                                        VOID** NotifyHandle) noexcept {
   if (KeyData == nullptr || KeyNotificationFunction == nullptr || NotifyHandle == nullptr)

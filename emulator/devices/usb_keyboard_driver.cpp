@@ -10,9 +10,10 @@ constexpr UINT8 kKeyboardProtocol = 0x01;
 }  // namespace
 
 bool UsbKeyboardDriver::FindEndpoint(EFI_USB_IO_PROTOCOL* usb_io, UINT8* endpoint, UINT8* interval) {
-  EFI_USB_INTERFACE_DESCRIPTOR interface{};
-  if (EFI_ERROR(usb_io->UsbGetInterfaceDescriptor(usb_io, &interface)) || interface.InterfaceClass != kHidClass ||
-      interface.InterfaceSubClass != kBootSubClass || interface.InterfaceProtocol != kKeyboardProtocol)
+  EFI_USB_INTERFACE_DESCRIPTOR interface {};
+  if (EFI_ERROR(usb_io->UsbGetInterfaceDescriptor(usb_io, &interface)) ||
+      interface.InterfaceClass != kHidClass || interface.InterfaceSubClass != kBootSubClass ||
+      interface.InterfaceProtocol != kKeyboardProtocol)
     return false;
   for (UINT8 i = 0; i < interface.NumEndpoints; ++i) {
     EFI_USB_ENDPOINT_DESCRIPTOR descriptor{};
@@ -29,8 +30,8 @@ bool UsbKeyboardDriver::FindEndpoint(EFI_USB_IO_PROTOCOL* usb_io, UINT8* endpoin
 
 EFI_STATUS UsbKeyboardDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_USB_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                                   controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_USB_IO_PROTOCOL_GUID, &interface,
+                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   UINT8 endpoint = 0, interval = 0;
   bool supported = FindEndpoint(static_cast<EFI_USB_IO_PROTOCOL*>(interface), &endpoint, &interval);

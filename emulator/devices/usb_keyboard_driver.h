@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "emulator/core/emulated_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/usb_keyboard_device.h"
 
 namespace emulator {
@@ -15,6 +16,7 @@ namespace emulator {
 class UsbKeyboardDriver : public EmulatedDriver {
  public:
   UsbKeyboardDriver() : EmulatedDriver("UsbKeyboardDriver") {}
+  ~UsbKeyboardDriver() override { DisconnectDriver(ImageHandle()); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

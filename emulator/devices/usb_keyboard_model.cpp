@@ -21,7 +21,7 @@ constexpr UINT8 kSetReport = 0x09;
 constexpr UINT8 kSetIdle = 0x0A;
 constexpr UINT8 kSetProtocol = 0x0B;
 
-// The boot keyboard report descriptor of the HID specification (appendix B.1).
+// The standard boot-keyboard report descriptor (HID 1.11, appendix B.1).
 constexpr UINT8 kReportDescriptor[] = {
     0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
     0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
@@ -37,10 +37,13 @@ UsbDeviceSpec KeyboardSpec() {
   spec.product = u"USB Keyboard";
   spec.speed = 0;  // full speed
   // The HID descriptor: HID 1.11, one report descriptor.
-  std::vector<UINT8> hid = {9, USB_DESC_TYPE_HID, 0x11, 0x01, 0, 1, USB_DESC_TYPE_REPORT,
-                            sizeof(kReportDescriptor), 0};
-  spec.interfaces.push_back({kHidClass, kBootSubClass, kKeyboardProtocol,
-                             {{UsbKeyboardModel::kInterruptIn, USB_ENDPOINT_INTERRUPT, 8, 10}}, hid});
+  std::vector<UINT8> hid = {
+      9, USB_DESC_TYPE_HID, 0x11, 0x01, 0, 1, USB_DESC_TYPE_REPORT, sizeof(kReportDescriptor), 0};
+  spec.interfaces.push_back({kHidClass,
+                             kBootSubClass,
+                             kKeyboardProtocol,
+                             {{UsbKeyboardModel::kInterruptIn, USB_ENDPOINT_INTERRUPT, 8, 10}},
+                             hid});
   return spec;
 }
 
@@ -54,7 +57,8 @@ bool UsbKeyboardModel::OtherDescriptor(UINT8 type, UINT8, std::vector<UINT8>* ou
   return true;
 }
 
-UINT32 UsbKeyboardModel::ClassRequest(const EFI_USB_DEVICE_REQUEST& request, std::span<UINT8> data, UINTN* length) {
+UINT32 UsbKeyboardModel::ClassRequest(const EFI_USB_DEVICE_REQUEST& request, std::span<UINT8> data,
+                                      UINTN* length) {
   switch (request.Request) {
     case kSetProtocol:
       boot_protocol_ = request.Value == 0;
@@ -104,8 +108,8 @@ UINT32 UsbKeyboardModel::Interrupt(UINT8 endpoint, std::span<UINT8> data, UINTN*
     while ((key = script_.TakeDue(now))) {
       hid = HidKeyFor(key->Key, &shifted);
       if (hid != nullptr) break;
-      AppendBootLog("usb-keyboard", "no key types scan code " + std::to_string(key->Key.ScanCode) + ", character " +
-                                        std::to_string(key->Key.UnicodeChar) + "; dropped");
+      AppendBootLog("usb-keyboard", "no key types scan code " + std::to_string(key->Key.ScanCode) +
+                                        ", character " + std::to_string(key->Key.UnicodeChar) + "; dropped");
     }
     if (hid == nullptr) return EFI_USB_ERR_NAK;
     UINT32 shift_state = key->KeyState.KeyShiftState;

@@ -23,7 +23,6 @@ class UsbKeyboardModel : public UsbDeviceModel {
 
   UINT32 Interrupt(UINT8 endpoint, std::span<UINT8> data, UINTN* length) override;
   UINT8 Leds() const { return leds_; }
-  bool BootProtocol() const { return boot_protocol_; }
 
  protected:
   UINT32 ClassRequest(const EFI_USB_DEVICE_REQUEST& request, std::span<UINT8> data, UINTN* length) override;

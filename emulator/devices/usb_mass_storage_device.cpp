@@ -10,7 +10,9 @@ namespace emulator {
 namespace {
 
 UsbMassStorageDevice* FromBlockIo(EFI_BLOCK_IO_PROTOCOL* This) { return OwnerOf<UsbMassStorageDevice>(This); }
-UsbMassStorageDevice* FromDiskInfo(EFI_DISK_INFO_PROTOCOL* This) { return OwnerOf<UsbMassStorageDevice>(This); }
+UsbMassStorageDevice* FromDiskInfo(EFI_DISK_INFO_PROTOCOL* This) {
+  return OwnerOf<UsbMassStorageDevice>(This);
+}
 
 constexpr UINTN kCommandTimeoutMs = 3000;
 // Blocks moved by one READ(10)/WRITE(10): 64 KiB of 512-byte blocks, as drivers split large transfers.
@@ -20,16 +22,21 @@ constexpr int kReadyTries = 3;
 
 EFI_STATUS StatusOfSense(UINT8 key) {
   switch (key) {
-    case scsi::kSenseNotReady: return EFI_NO_MEDIA;
-    case scsi::kSenseUnitAttention: return EFI_MEDIA_CHANGED;
-    case scsi::kSenseDataProtect: return EFI_WRITE_PROTECTED;
-    default: return EFI_DEVICE_ERROR;
+    case scsi::kSenseNotReady:
+      return EFI_NO_MEDIA;
+    case scsi::kSenseUnitAttention:
+      return EFI_MEDIA_CHANGED;
+    case scsi::kSenseDataProtect:
+      return EFI_WRITE_PROTECTED;
+    default:
+      return EFI_DEVICE_ERROR;
   }
 }
 
 }  // namespace
 
-UsbMassStorageDevice::UsbMassStorageDevice(EFI_USB_IO_PROTOCOL* usb_io, UINT8 bulk_in, UINT8 bulk_out, UINT8 sub_class)
+UsbMassStorageDevice::UsbMassStorageDevice(EFI_USB_IO_PROTOCOL* usb_io, UINT8 bulk_in, UINT8 bulk_out,
+                                           UINT8 sub_class)
     : usb_io_(usb_io), bulk_in_(bulk_in), bulk_out_(bulk_out) {
   block_io_.owner = this;
   block_io_.protocol.Revision = EFI_BLOCK_IO_PROTOCOL_REVISION3;
@@ -70,8 +77,8 @@ UsbMassStorageDevice::ScsiResult UsbMassStorageDevice::Command(std::span<const U
     UINT8 endpoint = direction == EfiUsbDataIn ? bulk_in_ : bulk_out_;
     if (EFI_ERROR(usb_io_->UsbBulkTransfer(usb_io_, endpoint, data, &moved, kCommandTimeoutMs, &result))) {
       // A stalled data stage still ends with a status: clear the halt and read it.
-      EFI_USB_DEVICE_REQUEST clear = {USB_TARGET_ENDPOINT, USB_REQ_CLEAR_FEATURE, USB_FEATURE_ENDPOINT_HALT, endpoint,
-                                      0};
+      EFI_USB_DEVICE_REQUEST clear = {USB_TARGET_ENDPOINT, USB_REQ_CLEAR_FEATURE, USB_FEATURE_ENDPOINT_HALT,
+                                      endpoint, 0};
       usb_io_->UsbControlTransfer(usb_io_, &clear, EfiUsbNoData, kCommandTimeoutMs, nullptr, 0, &result);
       moved = 0;
     }
@@ -90,13 +97,14 @@ UsbMassStorageDevice::ScsiResult UsbMassStorageDevice::Command(std::span<const U
 
 void UsbMassStorageDevice::ResetRecovery() {
   UINT32 result = 0;
-  EFI_USB_INTERFACE_DESCRIPTOR interface{};
+  EFI_USB_INTERFACE_DESCRIPTOR interface {};
   usb_io_->UsbGetInterfaceDescriptor(usb_io_, &interface);
   EFI_USB_DEVICE_REQUEST reset = {USB_REQ_TYPE_CLASS | USB_TARGET_INTERFACE, scsi::kBulkOnlyReset, 0,
                                   interface.InterfaceNumber, 0};
   usb_io_->UsbControlTransfer(usb_io_, &reset, EfiUsbNoData, kCommandTimeoutMs, nullptr, 0, &result);
   for (UINT8 endpoint : {bulk_in_, bulk_out_}) {
-    EFI_USB_DEVICE_REQUEST clear = {USB_TARGET_ENDPOINT, USB_REQ_CLEAR_FEATURE, USB_FEATURE_ENDPOINT_HALT, endpoint, 0};
+    EFI_USB_DEVICE_REQUEST clear = {USB_TARGET_ENDPOINT, USB_REQ_CLEAR_FEATURE, USB_FEATURE_ENDPOINT_HALT,
+                                    endpoint, 0};
     usb_io_->UsbControlTransfer(usb_io_, &clear, EfiUsbNoData, kCommandTimeoutMs, nullptr, 0, &result);
   }
 }
@@ -113,7 +121,8 @@ bool UsbMassStorageDevice::LoadMedia() {
   UINT8 capacity_cdb[10] = {scsi::kReadCapacity10};
   UINT8 capacity[8] = {};
   UINT32 length = sizeof(capacity);
-  if (Command(capacity_cdb, EfiUsbDataIn, capacity, &length) != ScsiResult::Good || length != sizeof(capacity))
+  if (Command(capacity_cdb, EfiUsbDataIn, capacity, &length) != ScsiResult::Good ||
+      length != sizeof(capacity))
     return false;
   UINT32 block_size = scsi::Be32(capacity + 4);
   if (block_size == 0 || (block_size & (block_size - 1)) != 0) return false;
@@ -144,7 +153,8 @@ EFI_STATUS UsbMassStorageDevice::DetectMediaChange() {
     if (RequestSense().key != scsi::kSenseUnitAttention) break;
     attention = true;
   }
-  if (!attention && present == static_cast<bool>(media_.MediaPresent)) return present ? EFI_SUCCESS : EFI_NO_MEDIA;
+  if (!attention && present == static_cast<bool>(media_.MediaPresent))
+    return present ? EFI_SUCCESS : EFI_NO_MEDIA;
   if (!present || !LoadMedia()) media_.MediaPresent = false;
   ++media_.MediaId;
   if (handle_ != nullptr)
@@ -159,10 +169,12 @@ void UsbMassStorageDevice::ReadDeviceName() {
   if (EFI_ERROR(usb_io_->UsbGetDeviceDescriptor(usb_io_, &device))) return;
   UINT16* languages = nullptr;
   UINT16 table_size = 0;
-  if (EFI_ERROR(usb_io_->UsbGetSupportedLanguages(usb_io_, &languages, &table_size)) || table_size < 2) return;
+  if (EFI_ERROR(usb_io_->UsbGetSupportedLanguages(usb_io_, &languages, &table_size)) || table_size < 2)
+    return;
   for (UINT8 index : {device.StrManufacturer, device.StrProduct}) {
     CHAR16* text = nullptr;
-    if (index == 0 || EFI_ERROR(usb_io_->UsbGetStringDescriptor(usb_io_, languages[0], index, &text))) continue;
+    if (index == 0 || EFI_ERROR(usb_io_->UsbGetStringDescriptor(usb_io_, languages[0], index, &text)))
+      continue;
     // Built in place: nothing of the frame owns memory while the pool buffer is freed.
     UINTN start = name_.size();
     if (start != 0) name_ += u' ';
@@ -190,21 +202,22 @@ bool UsbMassStorageDevice::Initialize() {
 
 EFI_STATUS UsbMassStorageDevice::Install(EFI_HANDLE handle) {
   EFI_STATUS status = BootServices()->InstallMultipleProtocolInterfaces(
-      &handle, &EFI_BLOCK_IO_PROTOCOL_GUID, &block_io_.protocol, &EFI_DISK_INFO_PROTOCOL_GUID, &disk_info_.protocol,
-      &USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL_GUID, &info_, nullptr);
+      &handle, &EFI_BLOCK_IO_PROTOCOL_GUID, &block_io_.protocol, &EFI_DISK_INFO_PROTOCOL_GUID,
+      &disk_info_.protocol, &USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL_GUID, &info_, nullptr);
   if (!EFI_ERROR(status)) handle_ = handle;
   return status;
 }
 
 EFI_STATUS UsbMassStorageDevice::Uninstall() {
   EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
-      handle_, &EFI_BLOCK_IO_PROTOCOL_GUID, &block_io_.protocol, &EFI_DISK_INFO_PROTOCOL_GUID, &disk_info_.protocol,
-      &USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL_GUID, &info_, nullptr);
+      handle_, &EFI_BLOCK_IO_PROTOCOL_GUID, &block_io_.protocol, &EFI_DISK_INFO_PROTOCOL_GUID,
+      &disk_info_.protocol, &USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL_GUID, &info_, nullptr);
   if (!EFI_ERROR(status)) handle_ = nullptr;
   return status;
 }
 
-EFI_STATUS UsbMassStorageDevice::Transfer(bool write, UINT32 media_id, EFI_LBA lba, UINTN size, VOID* buffer) {
+EFI_STATUS UsbMassStorageDevice::Transfer(bool write, UINT32 media_id, EFI_LBA lba, UINTN size,
+                                          VOID* buffer) {
   EFI_STATUS status = DetectMediaChange();
   if (EFI_ERROR(status)) return status;
   status = CheckBlockRequest(media_, media_id, lba, size, buffer, write);
@@ -219,7 +232,8 @@ EFI_STATUS UsbMassStorageDevice::Transfer(bool write, UINT32 media_id, EFI_LBA l
     scsi::PutBe32(cdb + 2, static_cast<UINT32>(lba + done));
     scsi::PutBe16(cdb + 7, static_cast<UINT16>(count));
     UINT32 length = count * block_size;
-    ScsiResult result = Command(cdb, write ? EfiUsbDataOut : EfiUsbDataIn, bytes + done * block_size, &length);
+    ScsiResult result =
+        Command(cdb, write ? EfiUsbDataOut : EfiUsbDataIn, bytes + done * block_size, &length);
     if (result == ScsiResult::Failed) return EFI_DEVICE_ERROR;
     if (result == ScsiResult::CheckCondition) return StatusOfSense(RequestSense().key);
     if (length != count * block_size) return EFI_DEVICE_ERROR;

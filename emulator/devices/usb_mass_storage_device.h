@@ -44,21 +44,24 @@ class UsbMassStorageDevice {
   };
 
   static EFI_STATUS EFIAPI Reset(EFI_BLOCK_IO_PROTOCOL* This, BOOLEAN ExtendedVerification) noexcept;
-  static EFI_STATUS EFIAPI ReadBlocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize,
-                                      VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI WriteBlocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize,
-                                       VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI ReadBlocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba,
+                                      UINTN BufferSize, VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI WriteBlocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba,
+                                       UINTN BufferSize, VOID* Buffer) noexcept;
   static EFI_STATUS EFIAPI FlushBlocks(EFI_BLOCK_IO_PROTOCOL* This) noexcept;
-  static EFI_STATUS EFIAPI Inquiry(EFI_DISK_INFO_PROTOCOL* This, VOID* InquiryData, UINT32* InquiryDataSize) noexcept;
+  static EFI_STATUS EFIAPI Inquiry(EFI_DISK_INFO_PROTOCOL* This, VOID* InquiryData,
+                                   UINT32* InquiryDataSize) noexcept;
   static EFI_STATUS EFIAPI Identify(EFI_DISK_INFO_PROTOCOL* This, VOID* IdentifyData,
                                     UINT32* IdentifyDataSize) noexcept;
   static EFI_STATUS EFIAPI SenseData(EFI_DISK_INFO_PROTOCOL* This, VOID* SenseData, UINT32* SenseDataSize,
                                      UINT8* SenseDataNumber) noexcept;
-  static EFI_STATUS EFIAPI WhichIde(EFI_DISK_INFO_PROTOCOL* This, UINT32* IdeChannel, UINT32* IdeDevice) noexcept;
+  static EFI_STATUS EFIAPI WhichIde(EFI_DISK_INFO_PROTOCOL* This, UINT32* IdeChannel,
+                                    UINT32* IdeDevice) noexcept;
 
   // One command through Bulk-Only Transport; `*length` is the data length
   // asked for, and what moved once it returns.
-  ScsiResult Command(std::span<const UINT8> cdb, EFI_USB_DATA_DIRECTION direction, VOID* data, UINT32* length);
+  ScsiResult Command(std::span<const UINT8> cdb, EFI_USB_DATA_DIRECTION direction, VOID* data,
+                     UINT32* length);
   Sense RequestSense();
   void ResetRecovery();
   // Reads capacity and write protection into the media record.

@@ -5,11 +5,13 @@
 namespace emulator {
 
 bool UsbMassStorageDriver::FindEndpoints(EFI_USB_IO_PROTOCOL* usb_io, Endpoints* endpoints) {
-  EFI_USB_INTERFACE_DESCRIPTOR interface{};
+  EFI_USB_INTERFACE_DESCRIPTOR interface {};
   if (EFI_ERROR(usb_io->UsbGetInterfaceDescriptor(usb_io, &interface))) return false;
-  if (interface.InterfaceClass != scsi::kMassStorageClass || interface.InterfaceProtocol != scsi::kProtocolBulkOnly)
+  if (interface.InterfaceClass != scsi::kMassStorageClass ||
+      interface.InterfaceProtocol != scsi::kProtocolBulkOnly)
     return false;
-  if (interface.InterfaceSubClass != scsi::kSubClassScsi && interface.InterfaceSubClass != scsi::kSubClassSff8070i &&
+  if (interface.InterfaceSubClass != scsi::kSubClassScsi &&
+      interface.InterfaceSubClass != scsi::kSubClassSff8070i &&
       interface.InterfaceSubClass != scsi::kSubClassUfi)
     return false;
   *endpoints = {0, 0, interface.InterfaceSubClass};
@@ -17,7 +19,8 @@ bool UsbMassStorageDriver::FindEndpoints(EFI_USB_IO_PROTOCOL* usb_io, Endpoints*
     EFI_USB_ENDPOINT_DESCRIPTOR endpoint{};
     if (EFI_ERROR(usb_io->UsbGetEndpointDescriptor(usb_io, i, &endpoint))) return false;
     if ((endpoint.Attributes & USB_ENDPOINT_TYPE_MASK) != USB_ENDPOINT_BULK) continue;
-    UINT8& slot = (endpoint.EndpointAddress & USB_ENDPOINT_DIR_IN) != 0 ? endpoints->bulk_in : endpoints->bulk_out;
+    UINT8& slot =
+        (endpoint.EndpointAddress & USB_ENDPOINT_DIR_IN) != 0 ? endpoints->bulk_in : endpoints->bulk_out;
     if (slot == 0) slot = endpoint.EndpointAddress;
   }
   return endpoints->bulk_in != 0 && endpoints->bulk_out != 0;
@@ -25,8 +28,8 @@ bool UsbMassStorageDriver::FindEndpoints(EFI_USB_IO_PROTOCOL* usb_io, Endpoints*
 
 EFI_STATUS UsbMassStorageDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_USB_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                                   controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_USB_IO_PROTOCOL_GUID, &interface,
+                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   Endpoints endpoints;
   bool supported = FindEndpoints(static_cast<EFI_USB_IO_PROTOCOL*>(interface), &endpoints);
@@ -45,7 +48,8 @@ EFI_STATUS UsbMassStorageDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PR
     return EFI_UNSUPPORTED;
   }
   auto& device = devices_[controller];
-  device = std::make_unique<UsbMassStorageDevice>(usb_io, endpoints.bulk_in, endpoints.bulk_out, endpoints.sub_class);
+  device = std::make_unique<UsbMassStorageDevice>(usb_io, endpoints.bulk_in, endpoints.bulk_out,
+                                                  endpoints.sub_class);
   status = device->Initialize() ? device->Install(controller) : EFI_DEVICE_ERROR;
   if (EFI_ERROR(status)) {
     devices_.erase(controller);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "emulator/core/emulated_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/usb_mass_storage_device.h"
 
 namespace emulator {
@@ -16,6 +17,7 @@ namespace emulator {
 class UsbMassStorageDriver : public EmulatedDriver {
  public:
   UsbMassStorageDriver() : EmulatedDriver("UsbMassStorageDriver") {}
+  ~UsbMassStorageDriver() override { DisconnectDriver(ImageHandle()); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

@@ -15,7 +15,9 @@ UsbDeviceSpec SpecFor(const UsbMassStorageIdentity& identity) {
   spec.manufacturer = identity.manufacturer;
   spec.product = identity.product;
   spec.serial = identity.serial;
-  spec.interfaces.push_back({scsi::kMassStorageClass, identity.sub_class, scsi::kProtocolBulkOnly,
+  spec.interfaces.push_back({scsi::kMassStorageClass,
+                             identity.sub_class,
+                             scsi::kProtocolBulkOnly,
                              {{UsbMassStorageModel::kBulkIn, USB_ENDPOINT_BULK, 512},
                               {UsbMassStorageModel::kBulkOut, USB_ENDPOINT_BULK, 512}},
                              {}});
@@ -27,8 +29,8 @@ UsbDeviceSpec SpecFor(const UsbMassStorageIdentity& identity) {
 UsbMassStorageModel::UsbMassStorageModel(std::shared_ptr<Drive> drive, const UsbMassStorageIdentity& identity)
     : UsbDeviceModel(SpecFor(identity)),
       drive_(std::move(drive)),
-      inquiry_(ScsiInquiryData(identity.peripheral_type, drive_->IsRemovable(), identity.vendor, identity.model,
-                               identity.revision)) {}
+      inquiry_(ScsiInquiryData(identity.peripheral_type, drive_->IsRemovable(), identity.vendor,
+                               identity.model, identity.revision)) {}
 
 void UsbMassStorageModel::Reset() {
   UsbDeviceModel::Reset();
@@ -102,7 +104,8 @@ UINT32 UsbMassStorageModel::Bulk(UINT8 endpoint, std::span<UINT8> data, UINTN* l
 }
 
 UINT32 UsbMassStorageModel::TakeCommand(std::span<const UINT8> cbw) {
-  if (cbw.size() != scsi::kCbwLength || scsi::Le32(cbw.data()) != scsi::kCbwSignature) return EFI_USB_ERR_STALL;
+  if (cbw.size() != scsi::kCbwLength || scsi::Le32(cbw.data()) != scsi::kCbwSignature)
+    return EFI_USB_ERR_STALL;
   UINT8 command_length = cbw[14] & 0x1F;
   if (command_length == 0 || command_length > 16) return EFI_USB_ERR_STALL;
   tag_ = scsi::Le32(cbw.data() + 4);
@@ -192,7 +195,8 @@ void UsbMassStorageModel::FinishWrite() {
   if (medium.ReadOnly()) return Fail(scsi::kSenseDataProtect, scsi::kAscWriteProtected);
   UINT64 lba = scsi::Be32(cb + 2);
   UINT64 count = scsi::Be16(cb + 7);
-  if (lba > medium.BlockCount() || count > medium.BlockCount() - lba || data_.size() != count * medium.BlockSize())
+  if (lba > medium.BlockCount() || count > medium.BlockCount() - lba ||
+      data_.size() != count * medium.BlockSize())
     return Fail(scsi::kSenseIllegalRequest, scsi::kAscLbaOutOfRange);
   medium.WriteBlocks(lba, count, data_.data());
 }

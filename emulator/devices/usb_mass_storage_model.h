@@ -24,7 +24,7 @@ struct UsbMassStorageIdentity {
   std::u16string manufacturer = u"Emulated";
   std::u16string product = u"USB Flash Disk";
   std::u16string serial = u"4C530001230101";
-  UINT8 sub_class = 0x06;                    // SCSI transparent command set
+  UINT8 sub_class = 0x06;                     // SCSI transparent command set
   UINT8 peripheral_type = kScsiDirectAccess;  // kScsiCdRom for a USB CD drive
   std::string vendor = "Emulated";            // INQUIRY
   std::string model = "USB Flash Disk";
@@ -38,7 +38,6 @@ class UsbMassStorageModel : public UsbDeviceModel {
 
   UsbMassStorageModel(std::shared_ptr<Drive> drive, const UsbMassStorageIdentity& identity = {});
 
-  Drive& GetDrive() { return *drive_; }
   void Reset() override;
   UINT32 Bulk(UINT8 endpoint, std::span<UINT8> data, UINTN* length) override;
 

@@ -20,7 +20,7 @@ constexpr UINT8 USB_MASS_STORE_SCSI = 0x06;
 struct USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL {
   UINT8 PeripheralDeviceType;  // 0 direct access, 5 CD/DVD
   UINT8 InterfaceSubClass;
-  UINT8 CdRom;                 // non-zero for a CD-ROM device
+  UINT8 CdRom;  // non-zero for a CD-ROM device
   UINT8 Reserved;
-  const CHAR16* DeviceName;    // zero-terminated; empty when the device has no strings
+  const CHAR16* DeviceName;  // zero-terminated; empty when the device has no strings
 };

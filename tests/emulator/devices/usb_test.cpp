@@ -26,9 +26,11 @@ constexpr char kStick[] = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x0,0x0)";
 constexpr char kKeyboard[] = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
 constexpr char kCardReader[] = "PciRoot(0x0)/Pci(0x1D,0x0)/USB(0x1,0x0)";
 
-void AddUsbController(BoardHardware& board, UINT8 device, UINT8 interface, std::shared_ptr<UsbHostController> hc) {
-  board.AddPciFunction({0, device, 0},
-                       PciConfigSpace::Device(0x8086, 0x1E31, PCI_CLASS_SERIAL, PCI_CLASS_SERIAL_USB, interface))
+void AddUsbController(BoardHardware& board, UINT8 device, UINT8 interface,
+                      std::shared_ptr<UsbHostController> hc) {
+  board
+      .AddPciFunction({0, device, 0}, PciConfigSpace::Device(0x8086, 0x1E31, PCI_CLASS_SERIAL,
+                                                             PCI_CLASS_SERIAL_USB, interface))
       .Attach(std::move(hc));
 }
 
@@ -42,13 +44,16 @@ class UsbTest : public ::testing::Test {
     auto stick = BuildSuperfloppy(board_.Volumes(), 0x10000, files, u"STICK");
     xhci_->Plug(0, std::make_shared<UsbMassStorageModel>(Drive::Removable(stick)));
     xhci_->Plug(1, std::make_shared<UsbKeyboardModel>(keys_));
-    uhci_->Plug(1, std::make_shared<UsbMassStorageModel>(card_reader_, UsbMassStorageIdentity{.product = u"Card Reader"}));
+    uhci_->Plug(1, std::make_shared<UsbMassStorageModel>(card_reader_,
+                                                         UsbMassStorageIdentity{.product = u"Card Reader"}));
     AddUsbController(board_, 0x14, PCI_IF_XHCI, xhci_);
     AddUsbController(board_, 0x1A, PCI_IF_EHCI, std::make_shared<UsbHostController>(2, 6));
     AddUsbController(board_, 0x1D, PCI_IF_UHCI, uhci_);
   }
 
-  void ConnectAll() { ASSERT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, nullptr, true), EFI_SUCCESS); }
+  void ConnectAll() {
+    ASSERT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, nullptr, true), EFI_SUCCESS);
+  }
 
   template <typename T>
   T* ProtocolAt(const std::string& path, const EFI_GUID& guid) {
@@ -72,8 +77,9 @@ TEST_F(UsbTest, HostControllersAndDevicesAppearWithTheirPaths) {
   ConnectAll();
   std::vector<UINT16> revisions;
   for (EFI_HANDLE handle : platform_.Handles().HandlesWith(EFI_USB2_HC_PROTOCOL_GUID))
-    revisions.push_back(static_cast<EFI_USB2_HC_PROTOCOL*>(platform_.Handles().Interface(handle, EFI_USB2_HC_PROTOCOL_GUID))
-                            ->MajorRevision);
+    revisions.push_back(
+        static_cast<EFI_USB2_HC_PROTOCOL*>(platform_.Handles().Interface(handle, EFI_USB2_HC_PROTOCOL_GUID))
+            ->MajorRevision);
   EXPECT_EQ(revisions, (std::vector<UINT16>{3, 2, 1}));
   EXPECT_EQ(PathsWith(EFI_USB_IO_PROTOCOL_GUID), (std::vector<std::string>{kStick, kKeyboard, kCardReader}));
 }
@@ -86,9 +92,10 @@ TEST_F(UsbTest, UsbIoGivesTheDescriptorsTheDeviceSent) {
   ASSERT_EQ(stick->UsbGetDeviceDescriptor(stick, &device), EFI_SUCCESS);
   EXPECT_EQ(device.IdVendor, 0x0781);
   EXPECT_EQ(device.IdProduct, 0x5567);
-  EFI_USB_INTERFACE_DESCRIPTOR interface{};
+  EFI_USB_INTERFACE_DESCRIPTOR interface {};
   ASSERT_EQ(stick->UsbGetInterfaceDescriptor(stick, &interface), EFI_SUCCESS);
-  EXPECT_EQ(std::vector<UINT8>({interface.InterfaceClass, interface.InterfaceSubClass, interface.InterfaceProtocol}),
+  EXPECT_EQ(std::vector<UINT8>(
+                {interface.InterfaceClass, interface.InterfaceSubClass, interface.InterfaceProtocol}),
             std::vector<UINT8>({0x08, 0x06, 0x50}));
   EFI_USB_ENDPOINT_DESCRIPTOR endpoint{};
   ASSERT_EQ(stick->UsbGetEndpointDescriptor(stick, 1, &endpoint), EFI_SUCCESS);
@@ -112,10 +119,12 @@ TEST_F(UsbTest, UsbIoGivesTheDescriptorsTheDeviceSent) {
   UINT8 max_lun = 0xFF;
   UINT32 status = 0;
   EFI_USB_DEVICE_REQUEST get_max_lun = {0xA1, 0xFE, 0, 0, 1};
-  ASSERT_EQ(stick->UsbControlTransfer(stick, &get_max_lun, EfiUsbDataIn, 1000, &max_lun, 1, &status), EFI_SUCCESS);
+  ASSERT_EQ(stick->UsbControlTransfer(stick, &get_max_lun, EfiUsbDataIn, 1000, &max_lun, 1, &status),
+            EFI_SUCCESS);
   EXPECT_EQ(max_lun, 0);
   ASSERT_EQ(stick->UsbPortReset(stick), EFI_SUCCESS);
-  ASSERT_EQ(stick->UsbControlTransfer(stick, &get_max_lun, EfiUsbDataIn, 1000, &max_lun, 1, &status), EFI_SUCCESS);
+  ASSERT_EQ(stick->UsbControlTransfer(stick, &get_max_lun, EfiUsbDataIn, 1000, &max_lun, 1, &status),
+            EFI_SUCCESS);
 }
 
 TEST_F(UsbTest, MassStorageServesTheStickAndItsFiles) {
@@ -126,12 +135,14 @@ TEST_F(UsbTest, MassStorageServesTheStickAndItsFiles) {
   EXPECT_TRUE(block_io->Media->MediaPresent);
   EXPECT_EQ(block_io->Media->LastBlock, 0xFFFFu);
   std::vector<UINT8> blocks(512 * 200);
-  ASSERT_EQ(block_io->ReadBlocks(block_io, block_io->Media->MediaId, 0, blocks.size(), blocks.data()), EFI_SUCCESS)
+  ASSERT_EQ(block_io->ReadBlocks(block_io, block_io->Media->MediaId, 0, blocks.size(), blocks.data()),
+            EFI_SUCCESS)
       << "more than one READ(10) worth";
   EXPECT_EQ(blocks[38], 0x29) << "a partitionless FAT volume";
   EXPECT_EQ(blocks[21], 0xF8);
 
-  auto* info = ProtocolAt<USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL>(kStick, USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL_GUID);
+  auto* info =
+      ProtocolAt<USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL>(kStick, USB_MASS_STORAGE_DEVICE_INFO_PROTOCOL_GUID);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->PeripheralDeviceType, 0);
   EXPECT_EQ(info->InterfaceSubClass, USB_MASS_STORE_SCSI);
@@ -145,8 +156,8 @@ TEST_F(UsbTest, MassStorageServesTheStickAndItsFiles) {
   });
   auto path = PathBytes(u"PciRoot(0x0)/Pci(0x14,0x0)/USB(0x0,0x0)/\\EFI\\BOOT\\BOOTX64.EFI");
   EFI_HANDLE image = nullptr;
-  ASSERT_EQ(bs_->LoadImage(true, platform_.CoreImageHandle(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(path.data()),
-                           nullptr, 0, &image),
+  ASSERT_EQ(bs_->LoadImage(true, platform_.CoreImageHandle(),
+                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(path.data()), nullptr, 0, &image),
             EFI_SUCCESS);
   ASSERT_EQ(bs_->StartImage(image, nullptr, nullptr), EFI_SUCCESS);
   EXPECT_TRUE(started);
@@ -160,8 +171,9 @@ TEST_F(UsbTest, CardReaderReportsTheNewCardOnce) {
   std::vector<UINT8> block(512);
   EXPECT_EQ(reader->ReadBlocks(reader, reader->Media->MediaId, 0, 512, block.data()), EFI_NO_MEDIA);
 
-  auto card = BuildMbrDisk(board_.Volumes(), 0x8000, 0x12345678,
-                           {{.type = 0x0C, .blocks = 0x4000, .files = std::make_shared<FileTree>(), .label = u"CARD"}});
+  auto card = BuildMbrDisk(
+      board_.Volumes(), 0x8000, 0x12345678,
+      {{.type = 0x0C, .blocks = 0x4000, .files = std::make_shared<FileTree>(), .label = u"CARD"}});
   card_reader_->Insert(card);
   UINT32 old_id = reader->Media->MediaId;
   EXPECT_EQ(reader->ReadBlocks(reader, old_id, 0, 512, block.data()), EFI_MEDIA_CHANGED);
@@ -184,19 +196,21 @@ TEST_F(UsbTest, KeyboardTypesTheScriptedKeysAtTheirTimes) {
       .Press(400 * kTicksPerMillisecond, Char(u'c', EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED));
   ConnectAll();
   auto* text_in = ProtocolAt<EFI_SIMPLE_TEXT_INPUT_PROTOCOL>(kKeyboard, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID);
-  auto* text_in_ex = ProtocolAt<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(kKeyboard, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID);
+  auto* text_in_ex =
+      ProtocolAt<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(kKeyboard, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID);
   ASSERT_TRUE(text_in && text_in_ex);
 
   static int f2_notifications = 0;
   f2_notifications = 0;
   EFI_KEY_DATA f2 = {{SCAN_F2, 0}, {0, 0}};
   VOID* registration = nullptr;
-  ASSERT_EQ(text_in_ex->RegisterKeyNotify(text_in_ex, &f2,
-                                          [](EFI_KEY_DATA*) EFIAPI -> EFI_STATUS {
-                                            ++f2_notifications;
-                                            return EFI_SUCCESS;
-                                          },
-                                          &registration),
+  ASSERT_EQ(text_in_ex->RegisterKeyNotify(
+                text_in_ex, &f2,
+                [](EFI_KEY_DATA*) EFIAPI -> EFI_STATUS {
+                  ++f2_notifications;
+                  return EFI_SUCCESS;
+                },
+                &registration),
             EFI_SUCCESS);
 
   EFI_KEY_DATA key{};
@@ -228,6 +242,32 @@ TEST_F(UsbTest, KeyboardTypesTheScriptedKeysAtTheirTimes) {
   EXPECT_EQ(keys_.Remaining(), 0u);
 }
 
+TEST_F(UsbTest, CapsLockSetByTheHostLightsTheLedAndShiftsLetters) {
+  auto keyboard = std::make_shared<UsbKeyboardModel>(keys_);
+  xhci_->Plug(1, keyboard);
+  keys_.Press(100 * kTicksPerMillisecond, Char(u'q')).Press(200 * kTicksPerMillisecond, Char(u'Q'));
+  ConnectAll();
+  auto* text_in_ex =
+      ProtocolAt<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(kKeyboard, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID);
+  ASSERT_NE(text_in_ex, nullptr);
+  UINT8 toggles = EFI_TOGGLE_STATE_VALID | EFI_KEY_STATE_EXPOSED;
+  EXPECT_EQ(text_in_ex->SetState(text_in_ex, &toggles), EFI_UNSUPPORTED) << "no partial key strokes";
+  toggles = EFI_TOGGLE_STATE_VALID | EFI_CAPS_LOCK_ACTIVE;
+  ASSERT_EQ(text_in_ex->SetState(text_in_ex, &toggles), EFI_SUCCESS);
+  EXPECT_EQ(keyboard->Leds(), 0x02) << "the Caps Lock LED";
+
+  std::u16string typed;
+  for (int i = 0; i < 2; ++i) {
+    UINTN index = 0;
+    EFI_KEY_DATA key{};
+    ASSERT_EQ(bs_->WaitForEvent(1, &text_in_ex->WaitForKeyEx, &index), EFI_SUCCESS);
+    ASSERT_EQ(text_in_ex->ReadKeyStrokeEx(text_in_ex, &key), EFI_SUCCESS);
+    EXPECT_EQ(key.KeyState.KeyToggleState, EFI_TOGGLE_STATE_VALID | EFI_CAPS_LOCK_ACTIVE);
+    typed.push_back(key.Key.UnicodeChar);
+  }
+  EXPECT_EQ(typed, u"Qq") << "the key for q, then Shift with it, under Caps Lock";
+}
+
 TEST_F(UsbTest, DisconnectingTheControllerStopsItsDevices) {
   keys_.Press(kTicksPerSecond, Scan(SCAN_ESC));
   ConnectAll();
@@ -240,18 +280,19 @@ TEST_F(UsbTest, DisconnectingTheControllerStopsItsDevices) {
   EXPECT_EQ(keys_.Remaining(), 1u);
 
   // Connecting again finds both devices anew.
-  ASSERT_EQ(bs_->ConnectController(HandleAt("PciRoot(0x0)/Pci(0x14,0x0)"), nullptr, nullptr, true), EFI_SUCCESS);
+  ASSERT_EQ(bs_->ConnectController(HandleAt("PciRoot(0x0)/Pci(0x14,0x0)"), nullptr, nullptr, true),
+            EFI_SUCCESS);
   EXPECT_NE(HandleAt(kStick), nullptr);
   EXPECT_NE(HandleAt(kKeyboard), nullptr);
 }
 
 TEST(UsbConfiguration, DescriptorWalkIsBounded) {
   // Configuration header, interface 0 (two endpoints), its alternate setting 1 with one endpoint.
-  std::vector<UINT8> good = {9, 2, 41, 0, 1, 1, 0, 0x80, 50,  //
-                             9, 4, 0, 0, 2, 8, 6, 0x50, 0,    //
-                             7, 5, 0x81, 2, 0, 2, 0,          //
-                             7, 5, 0x02, 2, 0, 2, 0,          //
-                             9, 4, 0, 1, 1, 8, 6, 0x50, 0};
+  std::vector<UINT8> good = {9, 2, 41,   0, 1, 1, 0, 0x80, 50,  //
+                             9, 4, 0,    0, 2, 8, 6, 0x50, 0,   //
+                             7, 5, 0x81, 2, 0, 2, 0,            //
+                             7, 5, 0x02, 2, 0, 2, 0,            //
+                             9, 4, 0,    1, 1, 8, 6, 0x50, 0};
   UsbConfigurationInfo info;
   ASSERT_TRUE(ParseUsbConfiguration(good, &info));
   ASSERT_EQ(info.interfaces.size(), 1u) << "alternate settings are not interfaces of their own";
@@ -267,7 +308,12 @@ TEST(UsbConfiguration, DescriptorWalkIsBounded) {
       {"a descriptor running past the total", [](auto& b) { b[32] = 40; }, false},
       {"a total longer than what was sent is cut to it", [](auto& b) { b[2] = 200; }, true},
       {"a header that is not a configuration", [](auto& b) { b[1] = 1; }, false},
-      {"no interface at all", [](auto& b) { b.resize(9); b[2] = 9; }, false},
+      {"no interface at all",
+       [](auto& b) {
+         b.resize(9);
+         b[2] = 9;
+       },
+       false},
   };
   for (const Case& c : cases) {
     std::vector<UINT8> bytes = good;
