@@ -28,7 +28,7 @@ EFI_STATUS WaitWithSplashShown() {
     gBS->CloseEvent(timer);
     return status;
   }
-  while (gBS->CheckEvent(timer) != EFI_SUCCESS) {
+  while (gBS->CheckEvent(timer) == EFI_NOT_READY) {
     if (mHotkeysEnabled) {
       if (mHotkeysEnabled) HotkeyPoll(mConInEx);
     } else if (mConInEx != nullptr) {

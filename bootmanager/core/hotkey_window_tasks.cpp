@@ -20,7 +20,9 @@ constexpr UINT64 kTicksPerSecond = 10000000;  // 100-ns units
 // hotkey already taken, there is nothing to wait for.
 void WaitForUser() {
   if (mConInEx == nullptr || AnyHotkeyTaken()) return;
-  while (gBS->CheckEvent(mConInEx->WaitForKeyEx) != EFI_SUCCESS) {
+  // Any answer but "not yet" ends the wait: an event that cannot be checked
+  // would otherwise hold the boot here for good.
+  while (gBS->CheckEvent(mConInEx->WaitForKeyEx) == EFI_NOT_READY) {
   }
   HotkeyPoll(mConInEx);
 }
@@ -49,7 +51,7 @@ EFI_STATUS HotkeyDetect(VOID*, UINT32) {
     return status;
   }
   // A busy poll: the hotkey window is all that happens meanwhile.
-  while (gBS->CheckEvent(timer) != EFI_SUCCESS) HotkeyPoll(mConInEx);
+  while (gBS->CheckEvent(timer) == EFI_NOT_READY) HotkeyPoll(mConInEx);
   gBS->CloseEvent(timer);
   return EFI_SUCCESS;
 }

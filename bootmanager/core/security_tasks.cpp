@@ -43,7 +43,7 @@ EFI_STATUS InitializeSecurity(VOID*, UINT32) {
   VOID* interface = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&PBA_PROTOCOL_GUID, nullptr, &interface))) return EFI_SUCCESS;
   if (!IsAuthenticationArmed()) return EFI_SUCCESS;
-  for (int i = 0; i < 2; ++i) {
+  for (UINTN i = 0; i < 2; ++i) {
     if (mHotkeysEnabled) HotkeyPoll(mConInEx);
   }
   auto* pba = static_cast<PBA_PROTOCOL*>(interface);
