@@ -4,10 +4,10 @@
 #include "hotkeys/hotkey_detection.h"
 
 #include "boot/boot_load_option.h"
+#include "core/milestone_dispatcher.h"
 #include "devices/platform_boot_configuration.h"
 #include "hotkeys/hotkey_table.h"
 #include "hotkeys/key_modifiers.h"
-#include "core/milestone_dispatcher.h"
 #include "legacy/legacy_bios.h"
 #include "lib/pool_memory.h"
 #include "lib/service_tables.h"
@@ -20,7 +20,8 @@ namespace {
 constinit UINT8 mHotkeyTaken = 0;     // a hotkey was taken with the prompt shown
 constinit UINT8 mHotkeyLaunched = 0;  // the taken hotkeys were launched
 
-// Modifier bits and InputKeyCount of EFI_BOOT_KEY_DATA; the rest must be 0.
+// InputKeyCount of EFI_BOOT_KEY_DATA: left out when the modifiers are
+// compared, so that revision and reserved bits must be 0 to match.
 constexpr UINT32 kKeyCountBits = 3u << EFI_BOOT_KEY_INPUT_KEY_COUNT_SHIFT;
 
 // A hotkey aims only at an option that is active or an application.
