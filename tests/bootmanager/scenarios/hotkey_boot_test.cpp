@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "emulator/hooks/console_keyboard.h"
 #include "emulator/hooks/milestone_hook.h"
@@ -79,5 +80,36 @@ INSTANTIATE_TEST_SUITE_P(Hotkeys, HotkeyBoot,
                          [](const ::testing::TestParamInfo<HotkeyCase>& info) {
                            return info.index == 0 ? std::string("F5") : std::string("Del");
                          });
+
+// "Timeout" 0xFFFF waits for the user: the window ends with the first key,
+// here one that is no hotkey, and the boot goes on into the boot loop.
+TEST(HotkeyBootWaitingForTheUser, AnyKeyEndsTheWindowAndTheBootGoesOn) {
+  bds_test::BdsPlatform platform;
+  platform.SetGlobalVariable(u"Timeout", bds_test::kNonVolatile, std::vector<UINT8>{0xFF, 0xFF});
+  emulator::KeyScript keys;
+  emulator::ConsoleKeyboard keyboard(keys);
+  ASSERT_EQ(keyboard.Install(), EFI_SUCCESS);
+  keyboard.BecomeConsoleIn();
+  emulator::MilestoneHook hook("watch");
+  UINT64 window_start = 0;
+  UINT64 window_end = 0;
+  hook.OnNotify(MILESTONE_HOTKEY_DETECT, MILESTONE_PHASE_BEFORE, [&](std::span<UINT8>) {
+    window_start = platform.Core().Clock().Now();
+    keys.Press(window_start + 2 * kTicksPerSecond, emulator::Char(u'x'));
+  });
+  hook.OnNotify(MILESTONE_HOTKEY_DETECT, MILESTONE_PHASE_AFTER,
+                [&](std::span<UINT8>) { window_end = platform.Core().Clock().Now(); });
+  hook.OnQuery(MILESTONE_BOOT_NEXT, [](std::span<UINT8>) {
+    emulator::EndBoot({.reason = emulator::BootEndReason::Limit, .details = "reached the boot loop"});
+  });
+  platform.Core().SetLimits({.max_time = 30 * kTicksPerSecond});
+
+  const emulator::BootEnd end = platform.RunDxeAndBds();
+
+  EXPECT_EQ(end.details, "reached the boot loop");
+  EXPECT_GE(window_end - window_start, 2 * kTicksPerSecond - kTicksPerSecond / 100);
+  EXPECT_LT(window_end - window_start, 2 * kTicksPerSecond + kTicksPerSecond / 100);
+  EXPECT_EQ(platform.GlobalVariable(u"Timeout"), (std::vector<UINT8>{0xFF, 0xFF}));
+}
 
 }  // namespace
