@@ -25,11 +25,12 @@ EFI_STATUS DiagnosticServices::InstallSummary() {
 }
 EFI_STATUS DiagnosticServices::InstallRunner() { return Install(DIAGNOSTICS_PROTOCOL_GUID, &runner_.protocol); }
 
-void DiagnosticServices::Note(std::string call) noexcept {
+// A call that cannot be recorded (no memory for its text) still answers.
+template <typename Text>
+void DiagnosticServices::Note(Text text) noexcept {
   try {
-    calls_.push_back(std::move(call));
+    calls_.push_back(text());
   } catch (...) {
-    // A call that cannot be recorded still answers.
   }
 }
 
@@ -37,7 +38,7 @@ EFI_STATUS EFIAPI DiagnosticServices::Show(DIAGNOSTIC_SPLASH_PROTOCOL* This, UIN
   DiagnosticServices* owner = Owner(This);
   if (owner == nullptr) return EFI_INVALID_PARAMETER;
   owner->shown_at_ = Platform::Current().Clock().Now();
-  owner->Note("Show(" + std::to_string(Mode) + ")");
+  owner->Note([&] { return "Show(" + std::to_string(Mode) + ")"; });
   return EFI_SUCCESS;
 }
 
@@ -45,14 +46,14 @@ EFI_STATUS EFIAPI DiagnosticServices::Hide(DIAGNOSTIC_SPLASH_PROTOCOL* This) noe
   DiagnosticServices* owner = Owner(This);
   if (owner == nullptr) return EFI_INVALID_PARAMETER;
   owner->hidden_at_ = Platform::Current().Clock().Now();
-  owner->Note("Hide");
+  owner->Note([] { return std::string("Hide"); });
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI DiagnosticServices::Display(DIAGNOSTIC_SUMMARY_PROTOCOL* This) noexcept {
   DiagnosticServices* owner = Owner(This);
   if (owner == nullptr) return EFI_INVALID_PARAMETER;
-  owner->Note("Display");
+  owner->Note([] { return std::string("Display"); });
   return EFI_SUCCESS;
 }
 
@@ -61,7 +62,7 @@ EFI_STATUS EFIAPI DiagnosticServices::Start(DIAGNOSTICS_PROTOCOL* This, UINTN Fl
   if (owner == nullptr || Out == nullptr) return EFI_INVALID_PARAMETER;
   *Out = 0;
   owner->steps_taken_ = 0;
-  owner->Note("Start(" + std::to_string(Flags) + ")");
+  owner->Note([&] { return "Start(" + std::to_string(Flags) + ")"; });
   return owner->start_status_;
 }
 
@@ -70,20 +71,22 @@ EFI_STATUS EFIAPI DiagnosticServices::Step(DIAGNOSTICS_PROTOCOL* This, UINT64* C
   DiagnosticServices* owner = Owner(This);
   if (owner == nullptr || Current == nullptr || Total == nullptr || Out == nullptr) return EFI_INVALID_PARAMETER;
   if (owner->steps_taken_ == owner->steps_) {
-    owner->Note("Step done");
+    owner->Note([] { return std::string("Step done"); });
     return EFI_NOT_FOUND;
   }
   *Current = ++owner->steps_taken_;
   *Total = owner->steps_;
   *Out = 0;
-  owner->Note("Step " + std::to_string(*Current) + "/" + std::to_string(*Total) + (Interactive ? " interactive" : ""));
+  owner->Note([&] {
+    return "Step " + std::to_string(*Current) + "/" + std::to_string(*Total) + (Interactive ? " interactive" : "");
+  });
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI DiagnosticServices::Finish(DIAGNOSTICS_PROTOCOL* This) noexcept {
   DiagnosticServices* owner = Owner(This);
   if (owner == nullptr) return EFI_INVALID_PARAMETER;
-  owner->Note("Finish");
+  owner->Note([] { return std::string("Finish"); });
   return EFI_SUCCESS;
 }
 

@@ -54,7 +54,8 @@ class DiagnosticServices {
   static EFI_STATUS EFIAPI Step(DIAGNOSTICS_PROTOCOL* This, UINT64* Current, UINT64* Total, UINT64* Out,
                                 BOOLEAN Interactive) noexcept;
   static EFI_STATUS EFIAPI Finish(DIAGNOSTICS_PROTOCOL* This) noexcept;
-  void Note(std::string call) noexcept;
+  template <typename Text>
+  void Note(Text text) noexcept;
 
   Record<DIAGNOSTIC_SPLASH_PROTOCOL> splash_{};
   Record<DIAGNOSTIC_SUMMARY_PROTOCOL> summary_{};
