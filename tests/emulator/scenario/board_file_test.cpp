@@ -1,11 +1,12 @@
 // The reference board's files: they parse, and the board they describe is
 // the one the drivers' board tables name.
+#include "emulator/scenario/board_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "emulator/devicepath/device_path_text.h"
-#include "emulator/scenario/board_file.h"
 #include "emulator/scenario/scenario_file.h"
 #include "emulator/scenario/wide_text.h"
 
@@ -28,10 +29,14 @@ TEST(ReferenceBoard, HasTheFunctionsOfTheBoardTables) {
     UINT32 class_code;
   };
   const Case kCases[] = {
-      {"sata", "PciRoot(0x0)/Pci(0x1F,0x2)", 0x010601},     {"sata-ide", "PciRoot(0x0)/Pci(0x1F,0x5)", 0x010185},
-      {"usb-xhci", "PciRoot(0x0)/Pci(0x14,0x0)", 0x0C0330}, {"usb-ehci", "PciRoot(0x0)/Pci(0x1A,0x0)", 0x0C0320},
-      {"usb-uhci", "PciRoot(0x0)/Pci(0x1D,0x0)", 0x0C0300}, {"root-port-1", "PciRoot(0x0)/Pci(0x1C,0x0)", 0x060400},
-      {"lan", "PciRoot(0x0)/Pci(0x19,0x0)", 0x020000},      {"lpc", "PciRoot(0x0)/Pci(0x1F,0x0)", 0x060100},
+      {"sata", "PciRoot(0x0)/Pci(0x1F,0x2)", 0x010601},
+      {"sata-ide", "PciRoot(0x0)/Pci(0x1F,0x5)", 0x010185},
+      {"usb-xhci", "PciRoot(0x0)/Pci(0x14,0x0)", 0x0C0330},
+      {"usb-ehci", "PciRoot(0x0)/Pci(0x1A,0x0)", 0x0C0320},
+      {"usb-uhci", "PciRoot(0x0)/Pci(0x1D,0x0)", 0x0C0300},
+      {"root-port-1", "PciRoot(0x0)/Pci(0x1C,0x0)", 0x060400},
+      {"lan", "PciRoot(0x0)/Pci(0x19,0x0)", 0x020000},
+      {"lpc", "PciRoot(0x0)/Pci(0x1F,0x0)", 0x060100},
       {"graphics", "PciRoot(0x0)/Pci(0x2,0x0)", 0x030000},
   };
   for (const Case& c : kCases) {
@@ -53,9 +58,12 @@ TEST(ReferenceBoard, HasTheFunctionsOfTheBoardTables) {
   EXPECT_EQ(PciPath(board, disk.controller), "PciRoot(0x0)/Pci(0x1F,0x2)");
   ASSERT_FALSE(disk.partitions.empty());
   EXPECT_TRUE(disk.partitions[0].efi_system);
-  ASSERT_EQ(disk.partitions[0].files.size(), 1u);
+  // The removable-media default file and the installed system's own loader.
+  ASSERT_EQ(disk.partitions[0].files.size(), 2u);
   EXPECT_EQ(disk.partitions[0].files[0].path, "\\EFI\\BOOT\\BOOTX64.EFI");
   EXPECT_EQ(disk.partitions[0].files[0].program, "osloader");
+  EXPECT_EQ(disk.partitions[0].files[1].path, "\\EFI\\debian\\grubx64.efi");
+  EXPECT_EQ(disk.partitions[0].files[1].program, "grub");
   EXPECT_EQ(PciPath(board, board.keyboards.at(0).controller), "PciRoot(0x0)/Pci(0x1F,0x0)");
   EXPECT_EQ(PciPath(board, board.serial_ports.at(0).controller), "PciRoot(0x0)/Pci(0x1F,0x0)");
   EXPECT_EQ(PciPath(board, board.displays.at(0).controller), "PciRoot(0x0)/Pci(0x2,0x0)");
