@@ -1,7 +1,8 @@
 // The hardware of one emulated board, as its device drivers find it: the PCI
 // functions with their configuration space and option ROM, and what sits
 // behind each function (the disks of a SATA controller, the devices on the
-// ports of a USB controller, ...).
+// ports of a USB controller, ...), and the directory of the volumes on its
+// disks.
 //
 // A device driver binds to a PCI I/O handle the way real drivers do (by its
 // class code), asks the PCI I/O for its location and takes the hardware
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "emulator/devices/pci_config_space.h"
+#include "emulator/devices/volume_directory.h"
 
 namespace emulator {
 
@@ -75,8 +77,11 @@ class BoardHardware {
   const PciFunction* FindPciFunction(PciLocation location) const;
   const std::map<PciLocation, PciFunction>& PciFunctions() const { return functions_; }
 
+  VolumeDirectory& Volumes() { return volumes_; }
+
  private:
   std::map<PciLocation, PciFunction> functions_;
+  VolumeDirectory volumes_;
 };
 
 }  // namespace emulator

@@ -42,3 +42,38 @@ struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL {
   SIMPLE_TEXT_OUTPUT_MODE* Mode;
 };
 static_assert(sizeof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL) == 80);
+
+// Attributes: foreground colour in bits 0-3, background colour in bits 4-6.
+constexpr UINTN EFI_BLACK = 0x00;
+constexpr UINTN EFI_BLUE = 0x01;
+constexpr UINTN EFI_GREEN = 0x02;
+constexpr UINTN EFI_CYAN = 0x03;
+constexpr UINTN EFI_RED = 0x04;
+constexpr UINTN EFI_MAGENTA = 0x05;
+constexpr UINTN EFI_BROWN = 0x06;
+constexpr UINTN EFI_LIGHTGRAY = 0x07;
+constexpr UINTN EFI_BRIGHT = 0x08;
+constexpr UINTN EFI_DARKGRAY = 0x08;
+constexpr UINTN EFI_LIGHTBLUE = 0x09;
+constexpr UINTN EFI_LIGHTGREEN = 0x0A;
+constexpr UINTN EFI_LIGHTCYAN = 0x0B;
+constexpr UINTN EFI_LIGHTRED = 0x0C;
+constexpr UINTN EFI_LIGHTMAGENTA = 0x0D;
+constexpr UINTN EFI_YELLOW = 0x0E;
+constexpr UINTN EFI_WHITE = 0x0F;
+constexpr UINTN EFI_BACKGROUND_BLACK = 0x00;
+constexpr UINTN EFI_BACKGROUND_BLUE = 0x10;
+constexpr UINTN EFI_BACKGROUND_GREEN = 0x20;
+constexpr UINTN EFI_BACKGROUND_CYAN = 0x30;
+constexpr UINTN EFI_BACKGROUND_RED = 0x40;
+constexpr UINTN EFI_BACKGROUND_MAGENTA = 0x50;
+constexpr UINTN EFI_BACKGROUND_BROWN = 0x60;
+constexpr UINTN EFI_BACKGROUND_LIGHTGRAY = 0x70;
+constexpr UINTN EFI_TEXT_ATTR(UINTN foreground, UINTN background) { return foreground | (background << 4); }
+
+// Control characters that OutputString interprets.
+constexpr CHAR16 CHAR_NULL = 0x0000;
+constexpr CHAR16 CHAR_BACKSPACE = 0x0008;
+constexpr CHAR16 CHAR_TAB = 0x0009;
+constexpr CHAR16 CHAR_LINEFEED = 0x000A;
+constexpr CHAR16 CHAR_CARRIAGE_RETURN = 0x000D;

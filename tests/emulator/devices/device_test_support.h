@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "emulator/core/path_bytes.h"
@@ -37,5 +38,19 @@ inline EFI_HANDLE HandleAt(const std::string& text) {
 }
 
 inline std::vector<UINT8> PathBytes(const std::u16string& text) { return TextToDevicePath(text).value(); }
+
+// True when the handle's device path is the path of `text` (compared as bytes, so any text form of it will do).
+inline bool HasPath(EFI_HANDLE handle, std::u16string_view text) {
+  auto* path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(
+      Platform::Current().Handles().Interface(handle, EFI_DEVICE_PATH_PROTOCOL_GUID));
+  auto expected = TextToDevicePath(text);
+  return path != nullptr && expected && path_bytes::Copy(path) == *expected;
+}
+
+// The interface of `guid` on `handle`; null when it has none.
+template <typename Protocol>
+Protocol* Get(EFI_HANDLE handle, const EFI_GUID& guid) {
+  return static_cast<Protocol*>(Platform::Current().Handles().Interface(handle, guid));
+}
 
 }  // namespace emulator::testing

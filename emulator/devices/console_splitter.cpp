@@ -1,0 +1,31 @@
+#include "emulator/devices/console_splitter.h"
+
+#include "emulator/core/platform.h"
+#include "uefi/protocols/console_device.h"
+
+namespace emulator {
+
+ConsoleSplitter::ConsoleSplitter()
+    : out_(EFI_CONSOLE_OUT_DEVICE_GUID, "ConSplitterOut"), err_(EFI_STANDARD_ERROR_DEVICE_GUID, "ConSplitterErr") {}
+
+EFI_STATUS ConsoleSplitter::Install() {
+  EFI_STATUS status = in_.CreateVirtualHandle();
+  if (!EFI_ERROR(status)) status = out_.CreateVirtualHandle();
+  if (!EFI_ERROR(status)) status = err_.CreateVirtualHandle();
+  if (!EFI_ERROR(status)) status = in_.Install();
+  if (!EFI_ERROR(status)) status = out_.Install();
+  if (!EFI_ERROR(status)) status = err_.Install();
+  if (EFI_ERROR(status)) return status;
+  Platform& platform = Platform::Current();
+  EFI_SYSTEM_TABLE* st = platform.SystemTable();
+  st->ConsoleInHandle = in_.VirtualHandle();
+  st->ConIn = in_.TextIn();
+  st->ConsoleOutHandle = out_.VirtualHandle();
+  st->ConOut = out_.TextOut();
+  st->StandardErrorHandle = err_.VirtualHandle();
+  st->StdErr = err_.TextOut();
+  platform.RefreshSystemTableCrc();
+  return EFI_SUCCESS;
+}
+
+}  // namespace emulator
