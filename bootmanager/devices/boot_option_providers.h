@@ -7,5 +7,7 @@ namespace bootmanager {
 
 // Installs the providers; failures are ignored.
 void RegisterBootOptionProviders();
+// Milliseconds to wait for USB devices to settle before they are looked for.
+EFI_STATUS GetUsbSettleDelay(UINTN* Milliseconds);
 
 }  // namespace bootmanager

@@ -9,4 +9,10 @@ namespace bootmanager {
 
 void RegisterBootOptionProviders() { LocateBootDeviceAccess(); }
 
+EFI_STATUS GetUsbSettleDelay(UINTN* Milliseconds) {
+  if (Milliseconds == nullptr) return EFI_INVALID_PARAMETER;
+  *Milliseconds = 0;
+  return EFI_SUCCESS;
+}
+
 }  // namespace bootmanager

@@ -28,6 +28,9 @@ TestPlatform::TestPlatform()
   gPlatform = this;
   platform_.SetRuntimeServices(runtime_.Table());
   console_out_.OutputString = OutputString;
+  console_out_.ClearScreen = ClearScreen;
+  console_out_.SetAttribute = SetAttribute;
+  console_out_.Mode = &console_mode_;
   platform_.SystemTable()->ConOut = &console_out_;
   platform_.RefreshSystemTableCrc();
   bootmanager::InitializeServiceTables(nullptr, platform_.SystemTable());
@@ -85,6 +88,17 @@ void TestPlatform::FailAllAllocations(bool fail) {
 EFI_STATUS EFIAPI TestPlatform::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* String) {
   if (gPlatform == nullptr || String == nullptr) return EFI_INVALID_PARAMETER;
   gPlatform->console_text_ += String;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI TestPlatform::ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*) {
+  if (gPlatform == nullptr) return EFI_INVALID_PARAMETER;
+  ++gPlatform->clear_screen_calls_;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI TestPlatform::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute) {
+  This->Mode->Attribute = static_cast<INT32>(Attribute);
   return EFI_SUCCESS;
 }
 

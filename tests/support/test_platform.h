@@ -32,6 +32,8 @@ class TestPlatform {
 
   // Text written to the console output so far.
   const std::u16string& ConsoleText() const { return console_text_; }
+  UINT64 ClearScreenCalls() const { return clear_screen_calls_; }
+  INT32 ConsoleAttribute() const { return console_mode_.Attribute; }
   // Takes the console output away (ConOut null), as before consoles exist.
   void RemoveConsoleOutput();
 
@@ -53,11 +55,15 @@ class TestPlatform {
 
  private:
   static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String);
+  static EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This);
+  static EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute);
 
   emulator::Platform platform_;
   emulator::VariableStore store_;
   emulator::RuntimeServices runtime_;
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL console_out_{};
+  SIMPLE_TEXT_OUTPUT_MODE console_mode_{};
+  UINT64 clear_screen_calls_ = 0;
   std::u16string console_text_;
   UINT64 first_sequence_;
 };

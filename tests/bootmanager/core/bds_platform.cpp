@@ -62,6 +62,7 @@ BdsPlatform::BdsPlatform(UINT32 boot_mode) {
   // One console: output that records, input-ex that never has a key.
   con_out_.OutputString = OutputString;
   con_out_.ClearScreen = ClearScreen;
+  con_out_.SetAttribute = SetAttribute;
   con_out_.Mode = &con_out_mode_;
   con_in_ex_.ReadKeyStrokeEx = NoKey;
   platform_.Handles().InstallProtocolInterface(&console_handle_, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
@@ -212,6 +213,11 @@ emulator::BootEnd BdsPlatform::RunDxeAndBds() {
 
 EFI_STATUS EFIAPI BdsPlatform::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* String) noexcept {
   for (size_t i = 0; String != nullptr && String[i] != 0; ++i) current->console_text_.push_back(String[i]);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI BdsPlatform::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute) noexcept {
+  This->Mode->Attribute = static_cast<INT32>(Attribute);
   return EFI_SUCCESS;
 }
 

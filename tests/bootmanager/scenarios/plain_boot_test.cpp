@@ -111,6 +111,8 @@ TEST(PlainBoot, RunsTheMainSequenceInItsOrderAndPassesTheBootLoopUntilTheLimit) 
       "HotkeyDetect{M9}",
       "M15",  // connect progress of the two SATA controllers
       "M15",
+      "M15",  // the recovery step's progress, start and end
+      "M15",
       "DisplayDiagnosticSplashScreen{M13}",
       "DisplayDiagnosticSumm{M14}",
   };
@@ -132,7 +134,14 @@ TEST(PlainBoot, RunsTheMainSequenceInItsOrderAndPassesTheBootLoopUntilTheLimit) 
   EXPECT_EQ(unmatched, (std::vector<std::string>{"end DXE", "start BDS"}));
   for (const auto& mark : recorder.Marks()) {
     const bool phase = mark.token == u"DXE" || mark.token == u"BDS";
-    EXPECT_EQ(mark.module, phase ? std::nullopt : std::optional<std::u16string>(u"BootManager"));
+    if (phase) {
+      EXPECT_EQ(mark.module, std::nullopt);
+    } else {
+      // The boot attempts of the default options measure their steps under their own modules.
+      ASSERT_TRUE(mark.module.has_value());
+      EXPECT_TRUE(*mark.module == u"BootManager" || *mark.module == u"UefiBoot" || *mark.module == u"PrepareToBoot")
+          << emulator::MeasurementName(mark);
+    }
     EXPECT_EQ(mark.timestamp, 0u);
   }
 
