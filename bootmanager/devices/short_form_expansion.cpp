@@ -6,6 +6,7 @@
 // may write, so every node is length-checked before its fields are read.
 #include "core/bds_entry.h"
 #include "devices/boot_device_access.h"
+#include "devices/boot_option_providers.h"
 #include "devices/device_connection.h"
 #include "devices/device_matching.h"
 #include "lib/device_path.h"
@@ -233,7 +234,8 @@ EFI_STATUS ExpandShortFormDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
   *Paths = nullptr;
   *Count = 0;
   using Expander = EFI_STATUS (*)(const EFI_DEVICE_PATH_PROTOCOL*, EFI_DEVICE_PATH_PROTOCOL**, UINTN*);
-  constexpr Expander kExpanders[] = {ExpandFvFileNode, ExpandHardDriveNode, ExpandUsbNode};
+  constexpr Expander kExpanders[] = {ExpandBootOptionProtocolNode, ExpandFvFileNode, ExpandHardDriveNode,
+                                     ExpandUsbNode};
   for (Expander expand : kExpanders)
     if (!EFI_ERROR(expand(DevicePath, Paths, Count))) return EFI_SUCCESS;
   return EFI_NOT_FOUND;

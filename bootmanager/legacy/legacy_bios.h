@@ -13,5 +13,11 @@ EFI_STATUS ShadowAllOptionRoms();
 // Installs the legacy option ROMs of the devices on the instances of the
 // multi-instance path `Paths` (the "OpromDevicePath" of an S4 resume).
 EFI_STATUS InstallSavedOptionRoms(const EFI_DEVICE_PATH_PROTOCOL* Paths);
+// Installs the legacy option ROM of the PCI device on the path; the ROM
+// image and its shadowed size are returned when asked for.
+EFI_STATUS InstallLegacyOptionRom(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, VOID** RomImage, UINT32* RomSize);
+
+// ShadowAllLegacyOproms has succeeded: no single option ROM is installed any more.
+extern BOOLEAN mOptionRomsShadowed;
 
 }  // namespace bootmanager

@@ -3,6 +3,8 @@
 
 namespace bootmanager {
 
+constinit BOOLEAN mOptionRomsShadowed = false;
+
 EFI_STATUS LegacyInit(VOID*, UINT32) { return EFI_NOT_FOUND; }
 
 EFI_STATUS ShadowAllOptionRoms() { return EFI_NOT_FOUND; }
@@ -10,5 +12,7 @@ EFI_STATUS ShadowAllOptionRoms() { return EFI_NOT_FOUND; }
 EFI_STATUS InstallSavedOptionRoms(const EFI_DEVICE_PATH_PROTOCOL* Paths) {
   return Paths == nullptr ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
 }
+
+EFI_STATUS InstallLegacyOptionRom(const EFI_DEVICE_PATH_PROTOCOL*, VOID**, UINT32*) { return EFI_NOT_FOUND; }
 
 }  // namespace bootmanager
