@@ -20,7 +20,9 @@ constexpr UINT8 kIdePrimary = 0;
 constexpr UINT8 kIdeSecondary = 1;
 constexpr UINT8 kIdeMaster = 0;
 constexpr UINT8 kIdeSlave = 1;
-constexpr UINT16 IdePosition(UINT8 channel, UINT8 device) { return static_cast<UINT16>(channel * 2 + device); }
+constexpr UINT16 IdePosition(UINT8 channel, UINT8 device) {
+  return static_cast<UINT16>(channel * 2 + device);
+}
 
 constexpr UINT16 kAhciMaxPorts = 32;
 
@@ -37,7 +39,8 @@ class AtaController {
   AtaControllerMode Mode() const { return mode_; }
   // Positions past the controller's range are ignored.
   void Attach(UINT16 position, AtaDevice device) {
-    if (position < (mode_ == AtaControllerMode::Ahci ? kAhciMaxPorts : 4)) devices_[position] = std::move(device);
+    if (position < (mode_ == AtaControllerMode::Ahci ? kAhciMaxPorts : 4))
+      devices_[position] = std::move(device);
   }
   void Detach(UINT16 position) { devices_.erase(position); }
   const AtaDevice* DeviceAt(UINT16 position) const {

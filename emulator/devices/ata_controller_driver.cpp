@@ -10,13 +10,15 @@ constexpr UINT64 kDecodes =
 
 // The position a remaining-path node names on a controller of `mode`;
 // false when the node is not of the controller's kind at all.
-bool PositionOfNode(AtaControllerMode mode, const EFI_DEVICE_PATH_PROTOCOL* node, bool* named, UINT16* position) {
+bool PositionOfNode(AtaControllerMode mode, const EFI_DEVICE_PATH_PROTOCOL* node, bool* named,
+                    UINT16* position) {
   *named = false;
   if (node->Type != MESSAGING_DEVICE_PATH) return false;
   if (mode == AtaControllerMode::Ahci) {
     if (node->SubType != MSG_SATA_DP || DevicePathNodeLength(node) != sizeof(SATA_DEVICE_PATH)) return false;
     const auto* sata = reinterpret_cast<const SATA_DEVICE_PATH*>(node);
-    *named = sata->HBAPortNumber < kAhciMaxPorts && sata->PortMultiplierPortNumber == 0xFFFF && sata->Lun == 0;
+    *named =
+        sata->HBAPortNumber < kAhciMaxPorts && sata->PortMultiplierPortNumber == 0xFFFF && sata->Lun == 0;
     *position = sata->HBAPortNumber;
     return true;
   }
@@ -54,12 +56,13 @@ EFI_STATUS AtaControllerDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH
   if (hardware == nullptr) return EFI_UNSUPPORTED;
   bool named = false;
   UINT16 position = 0;
-  if (remaining != nullptr && !IsEndOfPath(remaining) && !PositionOfNode(hardware->Mode(), remaining, &named, &position))
+  if (remaining != nullptr && !IsEndOfPath(remaining) &&
+      !PositionOfNode(hardware->Mode(), remaining, &named, &position))
     return EFI_UNSUPPORTED;
   if (managed_.count(controller) != 0) return EFI_SUCCESS;  // started before: may add the named device
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                                   controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface,
+                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   BootServices()->CloseProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, ImageHandle(), controller);
   return EFI_SUCCESS;
@@ -92,16 +95,17 @@ EFI_STATUS AtaControllerDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PRO
   return EFI_SUCCESS;
 }
 
-void AtaControllerDriver::CreateDevice(EFI_HANDLE controller, const AtaController& hardware, UINT16 position) {
+void AtaControllerDriver::CreateDevice(EFI_HANDLE controller, const AtaController& hardware,
+                                       UINT16 position) {
   for (const AtaDiskDevice* existing : devices_.Of(controller))
     if (existing->Position() == position) return;
-  AtaDiskDevice& device =
-      devices_.Add(controller, std::make_unique<AtaDiskDevice>(hardware.Mode(), position, *hardware.DeviceAt(position)));
+  AtaDiskDevice& device = devices_.Add(
+      controller, std::make_unique<AtaDiskDevice>(hardware.Mode(), position, *hardware.DeviceAt(position)));
   EFI_HANDLE child = nullptr;
-  EFI_STATUS status = AddChild(controller, EFI_PCI_IO_PROTOCOL_GUID, device.DeviceNode(),
-                               {{EFI_BLOCK_IO_PROTOCOL_GUID, device.BlockIo()},
-                                {EFI_DISK_INFO_PROTOCOL_GUID, device.DiskInfo()}},
-                               &child);
+  EFI_STATUS status = AddChild(
+      controller, EFI_PCI_IO_PROTOCOL_GUID, device.DeviceNode(),
+      {{EFI_BLOCK_IO_PROTOCOL_GUID, device.BlockIo()}, {EFI_DISK_INFO_PROTOCOL_GUID, device.DiskInfo()}},
+      &child);
   if (EFI_ERROR(status)) {
     devices_.Remove(&device);
     return;
@@ -116,8 +120,8 @@ EFI_STATUS AtaControllerDriver::Stop(EFI_HANDLE controller, UINTN child_count, E
   if (child_count == 0 && !EFI_ERROR(status)) {
     auto it = managed_.find(controller);
     if (it != managed_.end()) {
-      it->second.pci_io->Attributes(it->second.pci_io, EfiPciIoAttributeOperationSet, it->second.original_attributes,
-                                    nullptr);
+      it->second.pci_io->Attributes(it->second.pci_io, EfiPciIoAttributeOperationSet,
+                                    it->second.original_attributes, nullptr);
       managed_.erase(it);
     }
   }

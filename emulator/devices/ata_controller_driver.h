@@ -15,6 +15,7 @@
 #include "emulator/devices/ata_disk_device.h"
 #include "emulator/devices/board_hardware.h"
 #include "emulator/devices/child_objects.h"
+#include "emulator/devices/driver_support.h"
 #include "uefi/protocols/pci_io.h"
 
 namespace emulator {
@@ -22,6 +23,7 @@ namespace emulator {
 class AtaControllerDriver : public EmulatedDriver {
  public:
   explicit AtaControllerDriver(BoardHardware& board) : EmulatedDriver("AtaControllerDriver"), board_(board) {}
+  ~AtaControllerDriver() override { DisconnectDriver(ImageHandle()); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

@@ -46,8 +46,8 @@ AtaDiskDevice::AtaDiskDevice(AtaControllerMode mode, UINT16 position, const AtaD
                      : AtaIdentifyDevice(device.identity, sectors, device.drive->IsRemovable());
   std::string vendor, product;
   SplitModel(device.identity.model, &vendor, &product);
-  inquiry_ = ScsiInquiryData(atapi_ ? kScsiCdRom : kScsiDirectAccess, device.drive->IsRemovable(), vendor, product,
-                             device.identity.firmware);
+  inquiry_ = ScsiInquiryData(atapi_ ? kScsiCdRom : kScsiDirectAccess, device.drive->IsRemovable(), vendor,
+                             product, device.identity.firmware);
 
   disk_info_.owner = this;
   disk_info_.protocol.Interface =

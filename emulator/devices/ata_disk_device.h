@@ -38,7 +38,8 @@ class AtaDiskDevice {
                                     UINT32* IdentifyDataSize) noexcept;
   static EFI_STATUS EFIAPI SenseData(EFI_DISK_INFO_PROTOCOL* This, VOID* SenseData, UINT32* SenseDataSize,
                                      UINT8* SenseDataNumber) noexcept;
-  static EFI_STATUS EFIAPI WhichIde(EFI_DISK_INFO_PROTOCOL* This, UINT32* IdeChannel, UINT32* IdeDevice) noexcept;
+  static EFI_STATUS EFIAPI WhichIde(EFI_DISK_INFO_PROTOCOL* This, UINT32* IdeChannel,
+                                    UINT32* IdeDevice) noexcept;
 
   AtaControllerMode mode_;
   UINT16 position_;

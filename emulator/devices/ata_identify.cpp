@@ -43,19 +43,19 @@ IdentifyData AtaIdentifyDevice(const AtaIdentity& identity, UINT64 sectors, bool
   IdentifyData data{};
   PutWord(data, kIdentifyGeneralConfiguration, removable ? 0x0080 : 0x0040);
   PutStrings(data, identity);
-  PutWord(data, 47, 0x8010);                       // up to 16 sectors per DRQ block
-  PutWord(data, kIdentifyCapabilities, 0x0300);    // LBA and DMA
-  PutWord(data, 53, 0x0006);                       // words 64-70 and 88 valid
+  PutWord(data, 47, 0x8010);                     // up to 16 sectors per DRQ block
+  PutWord(data, kIdentifyCapabilities, 0x0300);  // LBA and DMA
+  PutWord(data, 53, 0x0006);                     // words 64-70 and 88 valid
   UINT64 lba28 = std::min<UINT64>(sectors, 0x0FFFFFFF);
   PutWord(data, kIdentifyTotalSectors28, static_cast<UINT16>(lba28));
   PutWord(data, kIdentifyTotalSectors28 + 1, static_cast<UINT16>(lba28 >> 16));
-  PutWord(data, 80, 0x01F0);                       // major versions ATA/ATAPI-4 to ATA8-ACS
+  PutWord(data, 80, 0x01F0);  // major versions ATA/ATAPI-4 to ATA8-ACS
   PutWord(data, 82, 0x4000);
-  PutWord(data, kIdentifyCommandSet2, 0x4400);     // 48-bit addressing supported
-  PutWord(data, 86, 0x0400);                       // 48-bit addressing enabled
+  PutWord(data, kIdentifyCommandSet2, 0x4400);  // 48-bit addressing supported
+  PutWord(data, 86, 0x0400);                    // 48-bit addressing enabled
   for (UINTN i = 0; i < 4; ++i)
     PutWord(data, kIdentifyTotalSectors48 + i, static_cast<UINT16>(sectors >> (16 * i)));
-  PutWord(data, 106, 0x4000);                      // one logical sector per physical sector
+  PutWord(data, 106, 0x4000);  // one logical sector per physical sector
   PutWord(data, kIdentifyRotationRate, identity.rotation_rate);
   Seal(data);
   return data;

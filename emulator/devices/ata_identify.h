@@ -25,11 +25,11 @@ struct AtaIdentity {
 
 // Word offsets of the IDENTIFY fields the devices fill in.
 constexpr UINTN kIdentifyGeneralConfiguration = 0;
-constexpr UINTN kIdentifySerialNumber = 10;     // 10 words
+constexpr UINTN kIdentifySerialNumber = 10;      // 10 words
 constexpr UINTN kIdentifyFirmwareRevision = 23;  // 4 words
-constexpr UINTN kIdentifyModelNumber = 27;      // 20 words (bytes 54-93)
+constexpr UINTN kIdentifyModelNumber = 27;       // 20 words (bytes 54-93)
 constexpr UINTN kIdentifyCapabilities = 49;
-constexpr UINTN kIdentifyTotalSectors28 = 60;   // 2 words
+constexpr UINTN kIdentifyTotalSectors28 = 60;  // 2 words
 constexpr UINTN kIdentifyCommandSet2 = 83;
 constexpr UINTN kIdentifyTotalSectors48 = 100;  // 4 words
 constexpr UINTN kIdentifyRotationRate = 217;

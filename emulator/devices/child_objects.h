@@ -36,13 +36,9 @@ class ChildObjects {
   // Drops the objects of `controller` whose child is not among `live`.
   void Prune(EFI_HANDLE controller, const std::vector<EFI_HANDLE>& live) {
     entries_.remove_if([&](const Entry& entry) {
-      return entry.controller == controller && std::find(live.begin(), live.end(), entry.handle) == live.end();
+      return entry.controller == controller &&
+             std::find(live.begin(), live.end(), entry.handle) == live.end();
     });
-  }
-  T* Find(EFI_HANDLE handle) const {
-    for (const auto& entry : entries_)
-      if (entry.handle == handle) return entry.object.get();
-    return nullptr;
   }
   // The objects created on `controller`, in creation order.
   std::vector<T*> Of(EFI_HANDLE controller) const {
@@ -51,7 +47,6 @@ class ChildObjects {
       if (entry.controller == controller) objects.push_back(entry.object.get());
     return objects;
   }
-  size_t Size() const { return entries_.size(); }
 
  private:
   struct Entry {

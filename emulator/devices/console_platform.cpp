@@ -52,8 +52,8 @@ bool ConsolePlatform::VariableNames(const CHAR16* variable, const EFI_DEVICE_PAT
 ConsolePlatform::Marks ConsolePlatform::MissingMarks(EFI_HANDLE controller) {
   Marks marks;
   VOID* path = nullptr;
-  if (!Has(controller, *text_protocol_) ||
-      EFI_ERROR(Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &path, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (!Has(controller, *text_protocol_) || EFI_ERROR(Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &path,
+                                                          controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return marks;
   auto* device_path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
   struct Variable {
@@ -61,7 +61,8 @@ ConsolePlatform::Marks ConsolePlatform::MissingMarks(EFI_HANDLE controller) {
     const EFI_GUID* mark;
   };
   const Variable input[] = {{u"ConIn", &EFI_CONSOLE_IN_DEVICE_GUID}};
-  const Variable output[] = {{u"ConOut", &EFI_CONSOLE_OUT_DEVICE_GUID}, {u"ErrOut", &EFI_STANDARD_ERROR_DEVICE_GUID}};
+  const Variable output[] = {{u"ConOut", &EFI_CONSOLE_OUT_DEVICE_GUID},
+                             {u"ErrOut", &EFI_STANDARD_ERROR_DEVICE_GUID}};
   auto check = [&](const Variable& v) {
     if (!Has(controller, *v.mark) && VariableNames(v.name, device_path)) marks.guids[marks.count++] = v.mark;
   };
@@ -88,7 +89,8 @@ EFI_STATUS ConsolePlatform::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
   Marked marked{controller, {}};
   for (size_t i = 0; i < marks.count; ++i) {
     EFI_HANDLE handle = controller;
-    if (!EFI_ERROR(emulator::BootServices()->InstallProtocolInterface(&handle, marks.guids[i], EFI_NATIVE_INTERFACE, nullptr)))
+    if (!EFI_ERROR(emulator::BootServices()->InstallProtocolInterface(&handle, marks.guids[i],
+                                                                      EFI_NATIVE_INTERFACE, nullptr)))
       marked.marks.guids[marked.marks.count++] = marks.guids[i];
   }
   if (marked.marks.count == 0) {
@@ -100,12 +102,13 @@ EFI_STATUS ConsolePlatform::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
 }
 
 EFI_STATUS ConsolePlatform::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
-  auto it = std::find_if(marked_.begin(), marked_.end(), [&](const Marked& m) { return m.handle == controller; });
+  auto it =
+      std::find_if(marked_.begin(), marked_.end(), [&](const Marked& m) { return m.handle == controller; });
   // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
   if (it == marked_.end()) return EFI_SUCCESS;
   while (it->marks.count > 0) {
-    EFI_STATUS status =
-        emulator::BootServices()->UninstallProtocolInterface(controller, it->marks.guids[it->marks.count - 1], nullptr);
+    EFI_STATUS status = emulator::BootServices()->UninstallProtocolInterface(
+        controller, it->marks.guids[it->marks.count - 1], nullptr);
     if (EFI_ERROR(status)) return status;
     --it->marks.count;
   }

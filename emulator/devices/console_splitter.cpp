@@ -6,7 +6,8 @@
 namespace emulator {
 
 ConsoleSplitter::ConsoleSplitter()
-    : out_(EFI_CONSOLE_OUT_DEVICE_GUID, "ConSplitterOut"), err_(EFI_STANDARD_ERROR_DEVICE_GUID, "ConSplitterErr") {}
+    : out_(EFI_CONSOLE_OUT_DEVICE_GUID, "ConSplitterOut"),
+      err_(EFI_STANDARD_ERROR_DEVICE_GUID, "ConSplitterErr") {}
 
 EFI_STATUS ConsoleSplitter::Install() {
   EFI_STATUS status = in_.CreateVirtualHandle();

@@ -14,7 +14,6 @@
 // locals across such calls: what must live goes into the driver object.
 #pragma once
 
-
 #include "emulator/core/emulated_driver.h"
 #include "emulator/devices/driver_support.h"
 #include "uefi/uefi.h"
@@ -31,7 +30,9 @@ class DeviceDriver : public EmulatedDriver {
                   UINT32 attributes);
   EFI_STATUS Close(EFI_HANDLE handle, const EFI_GUID& protocol, EFI_HANDLE controller);
   // True when `handle` carries `protocol`.
-  bool Has(EFI_HANDLE handle, const EFI_GUID& protocol) { return TestProtocol(handle, protocol) == EFI_SUCCESS; }
+  bool Has(EFI_HANDLE handle, const EFI_GUID& protocol) {
+    return TestProtocol(handle, protocol) == EFI_SUCCESS;
+  }
 };
 
 }  // namespace emulator

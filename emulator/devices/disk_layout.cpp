@@ -16,8 +16,9 @@ bool FormatVolume(VolumeDirectory& volumes, DiskImage& disk, UINT64 first_block,
   return WriteVolumeBootRecord(disk, fields);
 }
 
-std::shared_ptr<DiskImage> BuildSuperfloppy(VolumeDirectory& volumes, UINT64 blocks, std::shared_ptr<FileTree> files,
-                                            const std::u16string& label, UINT8 media_descriptor) {
+std::shared_ptr<DiskImage> BuildSuperfloppy(VolumeDirectory& volumes, UINT64 blocks,
+                                            std::shared_ptr<FileTree> files, const std::u16string& label,
+                                            UINT8 media_descriptor) {
   auto disk = DiskImage::Create(512, blocks);
   FormatVolume(volumes, *disk, 0, blocks, std::move(files), label, media_descriptor);
   return disk;

@@ -55,8 +55,8 @@ std::shared_ptr<DiskImage> BuildGptDisk(VolumeDirectory& volumes, UINT64 blocks,
 std::shared_ptr<DiskImage> BuildMbrDisk(VolumeDirectory& volumes, UINT64 blocks, UINT32 disk_signature,
                                         const std::vector<MbrPartitionSpec>& partitions);
 // A volume over the whole medium, without partition table (how USB sticks often come).
-std::shared_ptr<DiskImage> BuildSuperfloppy(VolumeDirectory& volumes, UINT64 blocks, std::shared_ptr<FileTree> files,
-                                            const std::u16string& label,
+std::shared_ptr<DiskImage> BuildSuperfloppy(VolumeDirectory& volumes, UINT64 blocks,
+                                            std::shared_ptr<FileTree> files, const std::u16string& label,
                                             UINT8 media_descriptor = kMediaDescriptorFixed);
 // A read-only CD (2048-byte blocks) whose El Torito catalog has one
 // bootable no-emulation entry for the EFI platform: an image holding a

@@ -22,7 +22,8 @@ class Drive {
     return std::make_shared<Drive>(std::move(medium), true);
   }
 
-  Drive(std::shared_ptr<DiskImage> medium, bool removable) : medium_(std::move(medium)), removable_(removable) {}
+  Drive(std::shared_ptr<DiskImage> medium, bool removable)
+      : medium_(std::move(medium)), removable_(removable) {}
 
   bool IsRemovable() const { return removable_; }
   // Null when the drive is empty.

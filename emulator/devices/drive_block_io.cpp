@@ -44,7 +44,8 @@ EFI_STATUS DriveBlockIo::DetectMediaChange() {
   LoadMedia();
   EFI_STATUS reported = media_.MediaPresent ? EFI_MEDIA_CHANGED : EFI_NO_MEDIA;
   if (handle_ != nullptr)
-    BootServices()->ReinstallProtocolInterface(handle_, &EFI_BLOCK_IO_PROTOCOL_GUID, &io_.protocol, &io_.protocol);
+    BootServices()->ReinstallProtocolInterface(handle_, &EFI_BLOCK_IO_PROTOCOL_GUID, &io_.protocol,
+                                               &io_.protocol);
   return reported;
 }
 

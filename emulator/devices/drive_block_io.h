@@ -26,17 +26,15 @@ class DriveBlockIo {
   DriveBlockIo& operator=(const DriveBlockIo&) = delete;
 
   EFI_BLOCK_IO_PROTOCOL* Protocol() { return &io_.protocol; }
-  const EFI_BLOCK_IO_MEDIA& Media() const { return media_; }
-  Drive& GetDrive() { return *drive_; }
   // The handle the protocol is installed on, where a media change reinstalls it.
   void SetHandle(EFI_HANDLE handle) { handle_ = handle; }
 
  private:
   static EFI_STATUS EFIAPI Reset(EFI_BLOCK_IO_PROTOCOL* This, BOOLEAN ExtendedVerification) noexcept;
-  static EFI_STATUS EFIAPI ReadBlocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize,
-                                      VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI WriteBlocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba, UINTN BufferSize,
-                                       VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI ReadBlocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba,
+                                      UINTN BufferSize, VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI WriteBlocks(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba,
+                                       UINTN BufferSize, VOID* Buffer) noexcept;
   static EFI_STATUS EFIAPI FlushBlocks(EFI_BLOCK_IO_PROTOCOL* This) noexcept;
 
   void LoadMedia();

@@ -33,14 +33,21 @@ template <typename Owner, typename Protocol>
 Owner* OwnerOf(Protocol* protocol) {
   using Record = ProtocolRecord<std::remove_const_t<Protocol>, Owner>;
   static_assert(std::is_standard_layout_v<Record>);
-  return protocol != nullptr ? reinterpret_cast<Record*>(const_cast<std::remove_const_t<Protocol>*>(protocol))->owner
-                             : nullptr;
+  return protocol != nullptr
+             ? reinterpret_cast<Record*>(const_cast<std::remove_const_t<Protocol>*>(protocol))->owner
+             : nullptr;
 }
 
 // True for a remaining device path that names nothing more to create.
 inline bool IsEndOfPath(const EFI_DEVICE_PATH_PROTOCOL* path) {
   return path != nullptr && path->Type == END_DEVICE_PATH_TYPE;
 }
+
+// Stops the driver whose image is `image` on every controller it manages
+// (where it holds a BY_DRIVER open). A driver calls it from its own
+// destructor: by the time the core's EmulatedDriver destructor disconnects,
+// the driver's members, which hold its children's interfaces, are gone.
+void DisconnectDriver(EFI_HANDLE image);
 
 // A platform-level handle with protocols, for devices that no driver
 // creates (root bridges, host controllers built into the chipset). It takes

@@ -60,19 +60,19 @@ EdidBlock BuildEdid(const MonitorConfig& monitor) {
   e[10] = monitor.product & 0xFF;
   e[11] = monitor.product >> 8;
   for (int i = 0; i < 4; ++i) e[12 + i] = (monitor.serial >> (8 * i)) & 0xFF;
-  e[16] = 1;                // week of manufacture
-  e[17] = 2020 - 1990;      // year of manufacture
-  e[18] = 1;                // EDID 1.4
+  e[16] = 1;            // week of manufacture
+  e[17] = 2020 - 1990;  // year of manufacture
+  e[18] = 1;            // EDID 1.4
   e[19] = 4;
-  e[20] = 0x0E;             // analog input: separate, composite and sync-on-green sync
-  e[21] = static_cast<UINT8>(monitor.width_mm / 10);   // cm
+  e[20] = 0x0E;  // analog input: separate, composite and sync-on-green sync
+  e[21] = static_cast<UINT8>(monitor.width_mm / 10);  // cm
   e[22] = static_cast<UINT8>(monitor.height_mm / 10);
-  e[23] = 120;              // gamma 2.2
-  e[24] = 0xEA;             // DPMS standby/suspend/off, RGB colour, preferred timing is native
+  e[23] = 120;   // gamma 2.2
+  e[24] = 0xEA;  // DPMS standby/suspend/off, RGB colour, preferred timing is native
   constexpr UINT8 kSrgbChromaticity[10] = {0xEE, 0x91, 0xA3, 0x54, 0x4C, 0x99, 0x26, 0x0F, 0x50, 0x54};
   std::memcpy(&e[25], kSrgbChromaticity, sizeof(kSrgbChromaticity));
-  e[35] = 0x21;             // 640x480@60, 800x600@60
-  e[36] = 0x08;             // 1024x768@60
+  e[35] = 0x21;  // 640x480@60, 800x600@60
+  e[36] = 0x08;  // 1024x768@60
   e[37] = 0x00;
   for (UINTN i = 38; i < 54; ++i) e[i] = 0x01;  // no standard timings
 
@@ -83,7 +83,7 @@ EdidBlock BuildEdid(const MonitorConfig& monitor) {
   range[6] = 75;
   range[7] = 30;  // horizontal kHz
   range[8] = 60;
-  range[9] = 8;   // pixel clock up to 80 MHz
+  range[9] = 8;      // pixel clock up to 80 MHz
   range[10] = 0x01;  // range limits only
   range[11] = 0x0A;
   std::fill(range + 12, range + kDescriptorSize, 0x20);

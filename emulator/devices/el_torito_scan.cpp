@@ -30,10 +30,14 @@ UINT16 Le16(const UINT8* bytes) { return static_cast<UINT16>(bytes[0] | (bytes[1
 // Bytes of the image an entry loads, by its media type (emulated floppies have fixed sizes).
 UINT64 ImageBytes(const UINT8* entry) {
   switch (entry[1] & 0x0F) {
-    case 1: return 1200 * 1024;
-    case 2: return 1440 * 1024;
-    case 3: return 2880 * 1024;
-    default: return UINT64{Le16(entry + 6)} * 512;
+    case 1:
+      return 1200 * 1024;
+    case 2:
+      return 1440 * 1024;
+    case 3:
+      return 2880 * 1024;
+    default:
+      return UINT64{Le16(entry + 6)} * 512;
   }
 }
 

@@ -20,7 +20,8 @@ bool ValidOpenMode(UINT64 mode) {
 
 }  // namespace
 
-FileHandle::FileHandle(FileHandleTable& table, std::shared_ptr<MountedVolume> volume, std::shared_ptr<FileNode> node)
+FileHandle::FileHandle(FileHandleTable& table, std::shared_ptr<MountedVolume> volume,
+                       std::shared_ptr<FileNode> node)
     : table_(table), volume_(std::move(volume)), node_(std::move(node)) {
   io_.owner = this;
   EFI_FILE_PROTOCOL& p = io_.protocol;
@@ -37,7 +38,8 @@ FileHandle::FileHandle(FileHandleTable& table, std::shared_ptr<MountedVolume> vo
   p.Flush = Flush;
 }
 
-EFI_FILE_PROTOCOL* FileHandleTable::Open(std::shared_ptr<MountedVolume> volume, std::shared_ptr<FileNode> node) {
+EFI_FILE_PROTOCOL* FileHandleTable::Open(std::shared_ptr<MountedVolume> volume,
+                                         std::shared_ptr<FileNode> node) {
   auto handle = std::make_unique<FileHandle>(*this, std::move(volume), std::move(node));
   FileHandle* raw = handle.get();
   handles_.emplace(raw, std::move(handle));
@@ -75,8 +77,8 @@ EFI_STATUS FileHandle::Resolve(const CHAR16* name, std::shared_ptr<FileNode>* fo
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI FileHandle::Open(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle, const CHAR16* FileName,
-                                   UINT64 OpenMode, UINT64) noexcept {
+EFI_STATUS EFIAPI FileHandle::Open(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle,
+                                   const CHAR16* FileName, UINT64 OpenMode, UINT64) noexcept {
   FileHandle* handle = Handle(This);
   if (NewHandle == nullptr || FileName == nullptr || !ValidOpenMode(OpenMode)) return EFI_INVALID_PARAMETER;
   if (handle->volume_->detached) return EFI_MEDIA_CHANGED;
@@ -165,15 +167,17 @@ EFI_STATUS EFIAPI FileHandle::SetPosition(EFI_FILE_PROTOCOL* This, UINT64 Positi
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI FileHandle::GetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN* BufferSize,
-                                      VOID* Buffer) noexcept {
+EFI_STATUS EFIAPI FileHandle::GetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType,
+                                      UINTN* BufferSize, VOID* Buffer) noexcept {
   FileHandle* handle = Handle(This);
   if (InformationType == nullptr || BufferSize == nullptr) return EFI_INVALID_PARAMETER;
   if (handle->volume_->detached) return EFI_MEDIA_CHANGED;
   if (*InformationType == EFI_FILE_INFO_ID)
     return PutFileInfo(*handle->node_, handle->node_->name, BufferSize, Buffer);
-  if (*InformationType == EFI_FILE_SYSTEM_INFO_ID) return PutFileSystemInfo(*handle->volume_, BufferSize, Buffer);
-  if (*InformationType == EFI_FILE_SYSTEM_VOLUME_LABEL_ID) return PutVolumeLabel(*handle->volume_, BufferSize, Buffer);
+  if (*InformationType == EFI_FILE_SYSTEM_INFO_ID)
+    return PutFileSystemInfo(*handle->volume_, BufferSize, Buffer);
+  if (*InformationType == EFI_FILE_SYSTEM_VOLUME_LABEL_ID)
+    return PutVolumeLabel(*handle->volume_, BufferSize, Buffer);
   return EFI_UNSUPPORTED;
 }
 

@@ -33,16 +33,16 @@ class FileHandle {
   EFI_FILE_PROTOCOL* Protocol() { return &io_.protocol; }
 
  private:
-  static EFI_STATUS EFIAPI Open(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle, const CHAR16* FileName,
-                                UINT64 OpenMode, UINT64 Attributes) noexcept;
+  static EFI_STATUS EFIAPI Open(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandle,
+                                const CHAR16* FileName, UINT64 OpenMode, UINT64 Attributes) noexcept;
   static EFI_STATUS EFIAPI Close(EFI_FILE_PROTOCOL* This) noexcept;
   static EFI_STATUS EFIAPI Delete(EFI_FILE_PROTOCOL* This) noexcept;
   static EFI_STATUS EFIAPI Read(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) noexcept;
   static EFI_STATUS EFIAPI Write(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) noexcept;
   static EFI_STATUS EFIAPI GetPosition(EFI_FILE_PROTOCOL* This, UINT64* Position) noexcept;
   static EFI_STATUS EFIAPI SetPosition(EFI_FILE_PROTOCOL* This, UINT64 Position) noexcept;
-  static EFI_STATUS EFIAPI GetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN* BufferSize,
-                                   VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI GetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType,
+                                   UINTN* BufferSize, VOID* Buffer) noexcept;
   static EFI_STATUS EFIAPI SetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType, UINTN BufferSize,
                                    VOID* Buffer) noexcept;
   static EFI_STATUS EFIAPI Flush(EFI_FILE_PROTOCOL* This) noexcept;

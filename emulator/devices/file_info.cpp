@@ -5,7 +5,9 @@
 namespace emulator {
 namespace {
 
-UINT64 RoundToCluster(UINT64 bytes) { return (bytes + kVolumeClusterSize - 1) / kVolumeClusterSize * kVolumeClusterSize; }
+UINT64 RoundToCluster(UINT64 bytes) {
+  return (bytes + kVolumeClusterSize - 1) / kVolumeClusterSize * kVolumeClusterSize;
+}
 
 UINT64 UsedBytes(const FileNode& node) {
   UINT64 used = node.directory ? kVolumeClusterSize : RoundToCluster(node.data.size());

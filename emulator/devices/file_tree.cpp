@@ -25,9 +25,8 @@ std::vector<std::u16string_view> Components(std::u16string_view path) {
 }  // namespace
 
 bool SameFileName(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-           return Fold(x) == Fold(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return Fold(x) == Fold(y); });
 }
 
 std::shared_ptr<FileNode> FileNode::Child(std::u16string_view name) const {
@@ -39,7 +38,8 @@ std::shared_ptr<FileNode> FileNode::Child(std::u16string_view name) const {
 FileTree::FileTree() : root_(std::make_shared<FileNode>()) { root_->directory = true; }
 
 // The directory that holds the last component of `path`, which goes to `last`.
-std::shared_ptr<FileNode> FileTree::Walk(std::u16string_view path, bool create_directories, std::u16string* last) {
+std::shared_ptr<FileNode> FileTree::Walk(std::u16string_view path, bool create_directories,
+                                         std::u16string* last) {
   auto parts = Components(path);
   if (parts.empty()) return nullptr;
   std::shared_ptr<FileNode> directory = root_;

@@ -117,7 +117,8 @@ Glyph8x16 GlyphFor(CHAR16 ch) {
   }
   // Each dot becomes one pixel wide and two high, in columns 1-5 and rows 1-14 of the cell.
   const UINT8* dots = kGlyphs5x7[ch - 0x20];
-  for (int row = 0; row < 7; ++row) glyph.rows[1 + 2 * row] = glyph.rows[2 + 2 * row] = static_cast<UINT8>(dots[row] << 2);
+  for (int row = 0; row < 7; ++row)
+    glyph.rows[1 + 2 * row] = glyph.rows[2 + 2 * row] = static_cast<UINT8>(dots[row] << 2);
   return glyph;
 }
 

@@ -16,10 +16,12 @@ bool FrameBuffer::Fits(UINTN x, UINTN y, UINTN width, UINTN height) const {
   return width <= width_ && height <= height_ && x <= width_ - width && y <= height_ - height;
 }
 
-EFI_STATUS FrameBuffer::Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL* buffer, EFI_GRAPHICS_OUTPUT_BLT_OPERATION operation,
-                            UINTN source_x, UINTN source_y, UINTN destination_x, UINTN destination_y, UINTN width,
-                            UINTN height, UINTN delta) {
-  if (operation >= EfiGraphicsOutputBltOperationMax || width == 0 || height == 0) return EFI_INVALID_PARAMETER;
+EFI_STATUS FrameBuffer::Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL* buffer,
+                            EFI_GRAPHICS_OUTPUT_BLT_OPERATION operation, UINTN source_x, UINTN source_y,
+                            UINTN destination_x, UINTN destination_y, UINTN width, UINTN height,
+                            UINTN delta) {
+  if (operation >= EfiGraphicsOutputBltOperationMax || width == 0 || height == 0)
+    return EFI_INVALID_PARAMETER;
   if (operation != EfiBltVideoToVideo && buffer == nullptr) return EFI_INVALID_PARAMETER;
   if (delta == 0) delta = width * sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL);
   auto* bytes = reinterpret_cast<UINT8*>(buffer);
@@ -40,14 +42,14 @@ EFI_STATUS FrameBuffer::Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL* buffer, EFI_GRAPHICS_
     case EfiBltVideoToBltBuffer:
       if (!Fits(source_x, source_y, width, height)) return EFI_INVALID_PARAMETER;
       for (UINTN y = 0; y < height; ++y)
-        std::memcpy(buffer_row(destination_x, destination_y + y), &pixels_[(source_y + y) * width_ + source_x],
-                    row_bytes);
+        std::memcpy(buffer_row(destination_x, destination_y + y),
+                    &pixels_[(source_y + y) * width_ + source_x], row_bytes);
       return EFI_SUCCESS;
     case EfiBltBufferToVideo:
       if (!Fits(destination_x, destination_y, width, height)) return EFI_INVALID_PARAMETER;
       for (UINTN y = 0; y < height; ++y)
-        std::memcpy(&pixels_[(destination_y + y) * width_ + destination_x], buffer_row(source_x, source_y + y),
-                    row_bytes);
+        std::memcpy(&pixels_[(destination_y + y) * width_ + destination_x],
+                    buffer_row(source_x, source_y + y), row_bytes);
       return EFI_SUCCESS;
     case EfiBltVideoToVideo: {
       if (!Fits(source_x, source_y, width, height) || !Fits(destination_x, destination_y, width, height))

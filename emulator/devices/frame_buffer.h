@@ -27,8 +27,9 @@ class FrameBuffer {
   const EFI_GRAPHICS_OUTPUT_BLT_PIXEL* Pixels() const { return pixels_.data(); }
   const EFI_GRAPHICS_OUTPUT_BLT_PIXEL& At(UINT32 x, UINT32 y) const { return pixels_[UINTN{y} * width_ + x]; }
 
-  EFI_STATUS Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL* buffer, EFI_GRAPHICS_OUTPUT_BLT_OPERATION operation, UINTN source_x,
-                 UINTN source_y, UINTN destination_x, UINTN destination_y, UINTN width, UINTN height, UINTN delta);
+  EFI_STATUS Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL* buffer, EFI_GRAPHICS_OUTPUT_BLT_OPERATION operation,
+                 UINTN source_x, UINTN source_y, UINTN destination_x, UINTN destination_y, UINTN width,
+                 UINTN height, UINTN delta);
 
  private:
   bool Fits(UINTN x, UINTN y, UINTN width, UINTN height) const;

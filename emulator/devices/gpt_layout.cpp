@@ -21,8 +21,8 @@ UINT64 EntryArrayBlocks(const DiskImage& disk) {
   return (UINT64{kEntryCount} * kEntrySize + disk.BlockSize() - 1) / disk.BlockSize();
 }
 
-void WriteHeader(DiskImage& disk, const EFI_GUID& disk_guid, UINT64 my_lba, UINT64 alternate, UINT64 entries_lba,
-                 UINT32 entries_crc) {
+void WriteHeader(DiskImage& disk, const EFI_GUID& disk_guid, UINT64 my_lba, UINT64 alternate,
+                 UINT64 entries_lba, UINT32 entries_crc) {
   UINT64 last = disk.BlockCount() - 1;
   UINT64 array_blocks = EntryArrayBlocks(disk);
   EFI_PARTITION_TABLE_HEADER header{};
@@ -61,7 +61,8 @@ void WriteProtectiveMbr(DiskImage& disk) {
 void WriteGpt(DiskImage& disk, const EFI_GUID& disk_guid, const std::vector<EFI_PARTITION_ENTRY>& entries) {
   if (entries.size() > kEntryCount) throw std::invalid_argument("a GPT here holds at most 128 entries");
   UINT64 array_blocks = EntryArrayBlocks(disk);
-  if (disk.BlockCount() < 2 * array_blocks + 4) throw std::invalid_argument("the disk is too small for a GPT");
+  if (disk.BlockCount() < 2 * array_blocks + 4)
+    throw std::invalid_argument("the disk is too small for a GPT");
   std::vector<UINT8> array(kEntryCount * kEntrySize, 0);
   std::memcpy(array.data(), entries.data(), entries.size() * kEntrySize);
   UINT32 crc = ComputeCrc32(array.data(), array.size());

@@ -13,14 +13,15 @@ namespace {
 // array is 16 KiB: 128 entries of 128 bytes).
 constexpr UINT64 kMaxEntryArrayBytes = 1 << 20;
 
-bool ReadHeader(const BlockReader& read, const DiskGeometry& disk, UINT64 lba, EFI_PARTITION_TABLE_HEADER* header,
-                std::pmr::memory_resource* memory) {
+bool ReadHeader(const BlockReader& read, const DiskGeometry& disk, UINT64 lba,
+                EFI_PARTITION_TABLE_HEADER* header, std::pmr::memory_resource* memory) {
   std::pmr::vector<UINT8> block(disk.block_size, memory);
   if (!read(lba, 1, block.data())) return false;
   std::memcpy(header, block.data(), sizeof(*header));
   if (header->Header.Signature != EFI_PTAB_HEADER_ID) return false;
   // The CRC covers HeaderSize bytes, which must lie within the block read.
-  if (header->Header.HeaderSize < sizeof(*header) || header->Header.HeaderSize > disk.block_size) return false;
+  if (header->Header.HeaderSize < sizeof(*header) || header->Header.HeaderSize > disk.block_size)
+    return false;
   UINT32 stored = header->Header.CRC32;
   std::memset(block.data() + offsetof(EFI_TABLE_HEADER, CRC32), 0, sizeof(UINT32));
   if (ComputeCrc32(block.data(), header->Header.HeaderSize) != stored) return false;
@@ -33,10 +34,12 @@ bool ReadHeader(const BlockReader& read, const DiskGeometry& disk, UINT64 lba, E
   if (array_bytes > kMaxEntryArrayBytes) return false;
   UINT64 array_blocks = (array_bytes + disk.block_size - 1) / disk.block_size;
   // The array lies on the disk and outside the usable area it describes.
-  if (header->PartitionEntryLBA > disk.last_block || array_blocks > disk.last_block - header->PartitionEntryLBA + 1)
+  if (header->PartitionEntryLBA > disk.last_block ||
+      array_blocks > disk.last_block - header->PartitionEntryLBA + 1)
     return false;
   UINT64 array_end = header->PartitionEntryLBA + array_blocks;  // one past
-  if (array_blocks != 0 && array_end > header->FirstUsableLBA && header->PartitionEntryLBA <= header->LastUsableLBA)
+  if (array_blocks != 0 && array_end > header->FirstUsableLBA &&
+      header->PartitionEntryLBA <= header->LastUsableLBA)
     return false;
   return true;
 }
@@ -66,7 +69,8 @@ bool ScanGpt(const BlockReader& read, const DiskGeometry& disk, std::pmr::vector
       continue;
     bool overlaps = false;
     for (const PartitionEntry& taken : *out)
-      overlaps = overlaps || (entry.StartingLBA < taken.start + taken.blocks && taken.start <= entry.EndingLBA);
+      overlaps =
+          overlaps || (entry.StartingLBA < taken.start + taken.blocks && taken.start <= entry.EndingLBA);
     if (overlaps) continue;
 
     PartitionEntry partition;

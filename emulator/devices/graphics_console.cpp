@@ -16,7 +16,8 @@ constexpr EFI_GRAPHICS_OUTPUT_BLT_PIXEL kPalette[16] = {
 std::vector<TextMode> ModesFor(UINT32 width, UINT32 height) {
   UINTN columns = width / kGlyphWidth;
   UINTN rows = height / kGlyphHeight;
-  std::vector<TextMode> modes = {{80, 25, columns >= 80 && rows >= 25}, {80, 50, columns >= 80 && rows >= 50}};
+  std::vector<TextMode> modes = {{80, 25, columns >= 80 && rows >= 25},
+                                 {80, 50, columns >= 80 && rows >= 50}};
   if (columns > 80 || rows > 25) modes.push_back({columns, rows, true});
   return modes;
 }
@@ -28,7 +29,8 @@ GraphicsConsole::~GraphicsConsole() = default;
 
 EFI_STATUS GraphicsConsole::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* gop = nullptr;
-  EFI_STATUS status = Open(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   Close(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, controller);
   return controller_ == nullptr ? EFI_SUCCESS : EFI_UNSUPPORTED;
@@ -36,11 +38,13 @@ EFI_STATUS GraphicsConsole::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PRO
 
 EFI_STATUS GraphicsConsole::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* gop = nullptr;
-  EFI_STATUS status = Open(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   gop_ = static_cast<EFI_GRAPHICS_OUTPUT_PROTOCOL*>(gop);
   const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION* info = gop_->Mode != nullptr ? gop_->Mode->Info : nullptr;
-  auto modes = info != nullptr ? ModesFor(info->HorizontalResolution, info->VerticalResolution) : std::vector<TextMode>{};
+  auto modes = info != nullptr ? ModesFor(info->HorizontalResolution, info->VerticalResolution)
+                               : std::vector<TextMode>{};
   if (modes.empty() || !modes[0].supported) {  // no room for 80x25: no text console on this screen
     Close(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, controller);
     gop_ = nullptr;
@@ -50,7 +54,7 @@ EFI_STATUS GraphicsConsole::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
   output_->Begin();
   EFI_HANDLE handle = controller;
   status = emulator::BootServices()->InstallProtocolInterface(&handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
-                                                    EFI_NATIVE_INTERFACE, output_->Protocol());
+                                                              EFI_NATIVE_INTERFACE, output_->Protocol());
   if (EFI_ERROR(status)) {
     output_.reset();
     Close(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, controller);
@@ -64,8 +68,8 @@ EFI_STATUS GraphicsConsole::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
 EFI_STATUS GraphicsConsole::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
   if (controller != controller_) return EFI_SUCCESS;
-  EFI_STATUS status =
-      emulator::BootServices()->UninstallProtocolInterface(controller, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_->Protocol());
+  EFI_STATUS status = emulator::BootServices()->UninstallProtocolInterface(
+      controller, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_->Protocol());
   if (EFI_ERROR(status)) return status;
   Close(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, controller);
   output_.reset();
@@ -79,7 +83,8 @@ bool GraphicsConsole::CanShow(CHAR16 ch) const { return HasGlyph(ch); }
 void GraphicsConsole::FillScreen(UINT8 background) {
   EFI_GRAPHICS_OUTPUT_BLT_PIXEL color = kPalette[background & 0x07];
   const auto* info = gop_->Mode->Info;
-  gop_->Blt(gop_, &color, EfiBltVideoFill, 0, 0, 0, 0, info->HorizontalResolution, info->VerticalResolution, 0);
+  gop_->Blt(gop_, &color, EfiBltVideoFill, 0, 0, 0, 0, info->HorizontalResolution, info->VerticalResolution,
+            0);
 }
 
 void GraphicsConsole::DrawCell(TextScreen& screen, UINTN column, UINTN row, bool with_cursor) {
@@ -90,7 +95,8 @@ void GraphicsConsole::DrawCell(TextScreen& screen, UINTN column, UINTN row, bool
   if (with_cursor) glyph.rows[kGlyphHeight - 2] = glyph.rows[kGlyphHeight - 1] = 0xFF;
   EFI_GRAPHICS_OUTPUT_BLT_PIXEL pixels[kGlyphHeight][kGlyphWidth];
   for (UINTN y = 0; y < kGlyphHeight; ++y)
-    for (UINTN x = 0; x < kGlyphWidth; ++x) pixels[y][x] = (glyph.rows[y] & (0x80 >> x)) ? foreground : background;
+    for (UINTN x = 0; x < kGlyphWidth; ++x)
+      pixels[y][x] = (glyph.rows[y] & (0x80 >> x)) ? foreground : background;
   gop_->Blt(gop_, &pixels[0][0], EfiBltBufferToVideo, 0, 0, origin_x_ + column * kGlyphWidth,
             origin_y_ + row * kGlyphHeight, kGlyphWidth, kGlyphHeight, 0);
 }

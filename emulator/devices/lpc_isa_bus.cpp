@@ -15,10 +15,14 @@ EFI_ISA_ACPI_RESOURCE Irq(UINT32 line) { return {EfiIsaAcpiResourceInterrupt, 0,
 // The unit of one access, or 0 for a width that does not exist on ISA.
 UINT32 WidthBytes(EFI_ISA_IO_PROTOCOL_WIDTH width) {
   switch (width % 4) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 4;
-    default: return 0;
+    case 0:
+      return 1;
+    case 1:
+      return 2;
+    case 2:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -48,7 +52,8 @@ EFI_STATUS LpcIsaBus::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*
       (remaining->Type != ACPI_DEVICE_PATH || remaining->SubType != ACPI_DP))
     return EFI_UNSUPPORTED;
   VOID* pci_io = nullptr;
-  EFI_STATUS status = Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   PciClassCode code;
   bool bridge = ReadPciClassCode(static_cast<EFI_PCI_IO_PROTOCOL*>(pci_io), &code) &&
@@ -59,10 +64,12 @@ EFI_STATUS LpcIsaBus::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*
 
 EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* pci_io = nullptr;
-  EFI_STATUS status = Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   VOID* parent_path = nullptr;
-  status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path, controller,
+                EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status)) {
     Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
     return status;
@@ -88,13 +95,20 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
     isa.Flush = Flush;
     isa.ResourceList = &child->resource_list;
     child->isa_io.owner = child;
-    ACPI_HID_DEVICE_PATH node = {{ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}},
-                                 EisaPnpId(device.pnp_id), device.uid};
-    child->path = path_bytes::AppendNode(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(parent_path), &node.Header);
+    // The devices sit behind the ISA bridge node of the LPC function, as the
+    // board's console defaults name them: .../Pci(0x1F,0x0)/Acpi(PNP0A05,0)/Acpi(PNPxxxx,uid).
+    ACPI_HID_DEVICE_PATH bridge = {
+        {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, EisaPnpId(kPnpIsaBridge), 0};
+    ACPI_HID_DEVICE_PATH node = {
+        {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, EisaPnpId(device.pnp_id), device.uid};
+    path_bytes::Bytes behind_bridge =
+        path_bytes::AppendNode(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(parent_path), &bridge.Header);
+    child->path = path_bytes::AppendNode(path_bytes::View(behind_bridge), &node.Header);
 
     EFI_HANDLE handle = nullptr;
-    status = bs->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(child->path),
-                                                   &EFI_ISA_IO_PROTOCOL_GUID, &child->isa_io.protocol, nullptr);
+    status = bs->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                                   path_bytes::View(child->path), &EFI_ISA_IO_PROTOCOL_GUID,
+                                                   &child->isa_io.protocol, nullptr);
     if (EFI_ERROR(status)) {
       children_.pop_back();
       continue;
@@ -110,9 +124,9 @@ EFI_STATUS LpcIsaBus::DestroyChild(Child& child) {
   // A driver that will not let go of the child keeps it alive.
   EFI_BOOT_SERVICES* bs = emulator::BootServices();
   Close(child.bus, EFI_PCI_IO_PROTOCOL_GUID, child.handle);
-  EFI_STATUS status = bs->UninstallMultipleProtocolInterfaces(child.handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
-                                                              path_bytes::View(child.path), &EFI_ISA_IO_PROTOCOL_GUID,
-                                                              &child.isa_io.protocol, nullptr);
+  EFI_STATUS status = bs->UninstallMultipleProtocolInterfaces(
+      child.handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(child.path), &EFI_ISA_IO_PROTOCOL_GUID,
+      &child.isa_io.protocol, nullptr);
   if (EFI_ERROR(status)) {
     VOID* unused = nullptr;
     Open(child.bus, EFI_PCI_IO_PROTOCOL_GUID, &unused, child.handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
@@ -150,7 +164,8 @@ EFI_STATUS LpcIsaBus::CheckAccess(EFI_ISA_IO_PROTOCOL* This, UINT32 type, EFI_IS
   UINT64 span = fifo ? unit : UINT64{unit} * count;
   UINT64 first = offset;
   UINT64 last = first + span - 1;
-  for (const EFI_ISA_ACPI_RESOURCE* r = This->ResourceList->ResourceItem; r->Type != EfiIsaAcpiResourceEndOfList; ++r)
+  for (const EFI_ISA_ACPI_RESOURCE* r = This->ResourceList->ResourceItem;
+       r->Type != EfiIsaAcpiResourceEndOfList; ++r)
     if (r->Type == type && first >= r->StartRange && last <= r->EndRange) return EFI_SUCCESS;
   return EFI_INVALID_PARAMETER;
 }
@@ -164,13 +179,13 @@ EFI_STATUS EFIAPI LpcIsaBus::IoRead(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOC
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI LpcIsaBus::IoWrite(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOCOL_WIDTH width, UINT32 offset,
-                                     UINTN count, VOID* buffer) noexcept {
+EFI_STATUS EFIAPI LpcIsaBus::IoWrite(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOCOL_WIDTH width,
+                                     UINT32 offset, UINTN count, VOID* buffer) noexcept {
   return CheckAccess(This, EfiIsaAcpiResourceIo, width, offset, count, buffer);
 }
 
-EFI_STATUS EFIAPI LpcIsaBus::MemRead(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOCOL_WIDTH width, UINT32 offset,
-                                     UINTN count, VOID* buffer) noexcept {
+EFI_STATUS EFIAPI LpcIsaBus::MemRead(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOCOL_WIDTH width,
+                                     UINT32 offset, UINTN count, VOID* buffer) noexcept {
   EFI_STATUS status = CheckAccess(This, EfiIsaAcpiResourceMemory, width, offset, count, buffer);
   if (EFI_ERROR(status)) return status;
   bool fill = width >= EfiIsaIoWidthFillUint8;
@@ -178,28 +193,31 @@ EFI_STATUS EFIAPI LpcIsaBus::MemRead(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTO
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI LpcIsaBus::MemWrite(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOCOL_WIDTH width, UINT32 offset,
-                                      UINTN count, VOID* buffer) noexcept {
+EFI_STATUS EFIAPI LpcIsaBus::MemWrite(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOCOL_WIDTH width,
+                                      UINT32 offset, UINTN count, VOID* buffer) noexcept {
   return CheckAccess(This, EfiIsaAcpiResourceMemory, width, offset, count, buffer);
 }
 
-EFI_STATUS EFIAPI LpcIsaBus::CopyMem(EFI_ISA_IO_PROTOCOL*, EFI_ISA_IO_PROTOCOL_WIDTH, UINT32, UINT32, UINTN) noexcept {
+EFI_STATUS EFIAPI LpcIsaBus::CopyMem(EFI_ISA_IO_PROTOCOL*, EFI_ISA_IO_PROTOCOL_WIDTH, UINT32, UINT32,
+                                     UINTN) noexcept {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI LpcIsaBus::Map(EFI_ISA_IO_PROTOCOL*, EFI_ISA_IO_PROTOCOL_OPERATION, UINT8, UINT32, VOID*, UINTN*,
-                                 EFI_PHYSICAL_ADDRESS*, VOID**) noexcept {
+EFI_STATUS EFIAPI LpcIsaBus::Map(EFI_ISA_IO_PROTOCOL*, EFI_ISA_IO_PROTOCOL_OPERATION, UINT8, UINT32, VOID*,
+                                 UINTN*, EFI_PHYSICAL_ADDRESS*, VOID**) noexcept {
   return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS EFIAPI LpcIsaBus::Unmap(EFI_ISA_IO_PROTOCOL*, VOID*) noexcept { return EFI_UNSUPPORTED; }
 
-EFI_STATUS EFIAPI LpcIsaBus::AllocateBuffer(EFI_ISA_IO_PROTOCOL*, EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN, VOID**,
-                                            UINT64) noexcept {
+EFI_STATUS EFIAPI LpcIsaBus::AllocateBuffer(EFI_ISA_IO_PROTOCOL*, EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN,
+                                            VOID**, UINT64) noexcept {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI LpcIsaBus::FreeBuffer(EFI_ISA_IO_PROTOCOL*, UINTN, VOID*) noexcept { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI LpcIsaBus::FreeBuffer(EFI_ISA_IO_PROTOCOL*, UINTN, VOID*) noexcept {
+  return EFI_UNSUPPORTED;
+}
 
 EFI_STATUS EFIAPI LpcIsaBus::Flush(EFI_ISA_IO_PROTOCOL* This) noexcept {
   return This == nullptr ? EFI_INVALID_PARAMETER : EFI_SUCCESS;

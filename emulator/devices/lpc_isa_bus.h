@@ -25,6 +25,7 @@ namespace emulator {
 
 constexpr UINT32 kPnpPs2Keyboard = 0x0303;
 constexpr UINT32 kPnpSerialPort = 0x0501;
+constexpr UINT32 kPnpIsaBridge = 0x0A05;  // the ISA bridge node between the LPC function and its devices
 
 struct IsaDeviceConfig {
   UINT32 pnp_id;  // the product number of the PNP id: 0x0303 for PNP0303
@@ -69,12 +70,13 @@ class LpcIsaBus : public DeviceDriver {
                                    UINTN count, VOID* buffer) noexcept;
   static EFI_STATUS EFIAPI MemWrite(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOCOL_WIDTH width, UINT32 offset,
                                     UINTN count, VOID* buffer) noexcept;
-  static EFI_STATUS EFIAPI CopyMem(EFI_ISA_IO_PROTOCOL*, EFI_ISA_IO_PROTOCOL_WIDTH, UINT32, UINT32, UINTN) noexcept;
-  static EFI_STATUS EFIAPI Map(EFI_ISA_IO_PROTOCOL*, EFI_ISA_IO_PROTOCOL_OPERATION, UINT8, UINT32, VOID*, UINTN*,
-                               EFI_PHYSICAL_ADDRESS*, VOID**) noexcept;
+  static EFI_STATUS EFIAPI CopyMem(EFI_ISA_IO_PROTOCOL*, EFI_ISA_IO_PROTOCOL_WIDTH, UINT32, UINT32,
+                                   UINTN) noexcept;
+  static EFI_STATUS EFIAPI Map(EFI_ISA_IO_PROTOCOL*, EFI_ISA_IO_PROTOCOL_OPERATION, UINT8, UINT32, VOID*,
+                               UINTN*, EFI_PHYSICAL_ADDRESS*, VOID**) noexcept;
   static EFI_STATUS EFIAPI Unmap(EFI_ISA_IO_PROTOCOL*, VOID*) noexcept;
-  static EFI_STATUS EFIAPI AllocateBuffer(EFI_ISA_IO_PROTOCOL*, EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN, VOID**,
-                                          UINT64) noexcept;
+  static EFI_STATUS EFIAPI AllocateBuffer(EFI_ISA_IO_PROTOCOL*, EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN,
+                                          VOID**, UINT64) noexcept;
   static EFI_STATUS EFIAPI FreeBuffer(EFI_ISA_IO_PROTOCOL*, UINTN, VOID*) noexcept;
   static EFI_STATUS EFIAPI Flush(EFI_ISA_IO_PROTOCOL*) noexcept;
 

@@ -64,8 +64,9 @@ bool OnDisk(const DiskGeometry& disk, UINT64 start, UINT64 blocks) {
   return start != 0 && blocks != 0 && start <= disk.last_block && blocks - 1 <= disk.last_block - start;
 }
 
-void ScanExtended(const BlockReader& read, const DiskGeometry& disk, UINT64 extended_start, UINT64 extended_blocks,
-                  const UINT8 (&disk_signature)[4], std::pmr::vector<PartitionEntry>* out) {
+void ScanExtended(const BlockReader& read, const DiskGeometry& disk, UINT64 extended_start,
+                  UINT64 extended_blocks, const UINT8 (&disk_signature)[4],
+                  std::pmr::vector<PartitionEntry>* out) {
   std::pmr::memory_resource* memory = out->get_allocator().resource();
   UINT64 ebr = extended_start;
   for (UINT32 logical = 0; logical < kMaxLogicalPartitions; ++logical) {

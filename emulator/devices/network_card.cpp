@@ -66,7 +66,8 @@ EFI_STATUS NetworkCard::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
     return EFI_UNSUPPORTED;
   if (controller_ != nullptr) return controller == controller_ ? EFI_ALREADY_STARTED : EFI_UNSUPPORTED;
   VOID* pci_io = nullptr;
-  EFI_STATUS status = Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   PciClassCode code;
   bool ethernet = ReadPciClassCode(static_cast<EFI_PCI_IO_PROTOCOL*>(pci_io), &code) &&
@@ -77,10 +78,12 @@ EFI_STATUS NetworkCard::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
 
 EFI_STATUS NetworkCard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* pci_io = nullptr;
-  EFI_STATUS status = Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   VOID* parent = nullptr;
-  status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  status =
+      Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (!EFI_ERROR(status))
     status = emulator::BootServices()->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForPacketCheck, this,
                                                    &snp_.protocol.WaitForPacket);
@@ -191,8 +194,9 @@ EFI_STATUS EFIAPI NetworkCard::Shutdown(EFI_SIMPLE_NETWORK_PROTOCOL* This) noexc
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI NetworkCard::ReceiveFilters(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINT32 enable, UINT32 disable,
-                                              BOOLEAN reset_mcast, UINTN mcast_count, EFI_MAC_ADDRESS* mcast) noexcept {
+EFI_STATUS EFIAPI NetworkCard::ReceiveFilters(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINT32 enable,
+                                              UINT32 disable, BOOLEAN reset_mcast, UINTN mcast_count,
+                                              EFI_MAC_ADDRESS* mcast) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   NetworkCard* card = OwnerOf<NetworkCard>(This);
   EFI_STATUS status = card->RequireInitialized();
@@ -237,8 +241,8 @@ EFI_STATUS EFIAPI NetworkCard::Statistics(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOO
   return EFI_ERROR(status) ? status : EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI NetworkCard::MCastIpToMac(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN ipv6, EFI_IP_ADDRESS* ip,
-                                            EFI_MAC_ADDRESS* mac) noexcept {
+EFI_STATUS EFIAPI NetworkCard::MCastIpToMac(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN ipv6,
+                                            EFI_IP_ADDRESS* ip, EFI_MAC_ADDRESS* mac) noexcept {
   if (This == nullptr || ip == nullptr || mac == nullptr) return EFI_INVALID_PARAMETER;
   NetworkCard* card = OwnerOf<NetworkCard>(This);
   if (card->mode_.State == EfiSimpleNetworkStopped) return EFI_NOT_STARTED;
@@ -261,7 +265,8 @@ EFI_STATUS EFIAPI NetworkCard::MCastIpToMac(EFI_SIMPLE_NETWORK_PROTOCOL* This, B
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI NetworkCard::NvData(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN, UINTN, UINTN, VOID*) noexcept {
+EFI_STATUS EFIAPI NetworkCard::NvData(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN, UINTN, UINTN,
+                                      VOID*) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status = OwnerOf<NetworkCard>(This)->RequireInitialized();
   return EFI_ERROR(status) ? status : EFI_UNSUPPORTED;
@@ -273,7 +278,8 @@ EFI_STATUS EFIAPI NetworkCard::GetStatus(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINT
   NetworkCard* card = OwnerOf<NetworkCard>(This);
   EFI_STATUS status = card->RequireInitialized();
   if (EFI_ERROR(status)) return status;
-  if (interrupts != nullptr) *interrupts = card->recycled_.empty() ? 0 : EFI_SIMPLE_NETWORK_TRANSMIT_INTERRUPT;
+  if (interrupts != nullptr)
+    *interrupts = card->recycled_.empty() ? 0 : EFI_SIMPLE_NETWORK_TRANSMIT_INTERRUPT;
   if (tx_buffer != nullptr) {
     *tx_buffer = nullptr;
     if (!card->recycled_.empty()) {
@@ -284,9 +290,9 @@ EFI_STATUS EFIAPI NetworkCard::GetStatus(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINT
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI NetworkCard::Transmit(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINTN header_size, UINTN buffer_size,
-                                        VOID* buffer, EFI_MAC_ADDRESS* source, EFI_MAC_ADDRESS* destination,
-                                        UINT16* protocol) noexcept {
+EFI_STATUS EFIAPI NetworkCard::Transmit(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINTN header_size,
+                                        UINTN buffer_size, VOID* buffer, EFI_MAC_ADDRESS* source,
+                                        EFI_MAC_ADDRESS* destination, UINT16* protocol) noexcept {
   if (This == nullptr || buffer == nullptr) return EFI_INVALID_PARAMETER;
   NetworkCard* card = OwnerOf<NetworkCard>(This);
   EFI_STATUS status = card->RequireInitialized();
@@ -309,8 +315,8 @@ EFI_STATUS EFIAPI NetworkCard::Transmit(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINTN
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI NetworkCard::Receive(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINTN*, UINTN* buffer_size, VOID* buffer,
-                                       EFI_MAC_ADDRESS*, EFI_MAC_ADDRESS*, UINT16*) noexcept {
+EFI_STATUS EFIAPI NetworkCard::Receive(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINTN*, UINTN* buffer_size,
+                                       VOID* buffer, EFI_MAC_ADDRESS*, EFI_MAC_ADDRESS*, UINT16*) noexcept {
   if (This == nullptr || buffer_size == nullptr || buffer == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status = OwnerOf<NetworkCard>(This)->RequireInitialized();
   return EFI_ERROR(status) ? status : EFI_NOT_READY;

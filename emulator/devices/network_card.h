@@ -50,20 +50,23 @@ class NetworkCard : public DeviceDriver {
 
   static EFI_STATUS EFIAPI SnpStart(EFI_SIMPLE_NETWORK_PROTOCOL* This) noexcept;
   static EFI_STATUS EFIAPI SnpStop(EFI_SIMPLE_NETWORK_PROTOCOL* This) noexcept;
-  static EFI_STATUS EFIAPI Initialize(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINTN extra_rx, UINTN extra_tx) noexcept;
+  static EFI_STATUS EFIAPI Initialize(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINTN extra_rx,
+                                      UINTN extra_tx) noexcept;
   static EFI_STATUS EFIAPI Reset(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN extended) noexcept;
   static EFI_STATUS EFIAPI Shutdown(EFI_SIMPLE_NETWORK_PROTOCOL* This) noexcept;
   static EFI_STATUS EFIAPI ReceiveFilters(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINT32 enable, UINT32 disable,
-                                          BOOLEAN reset_mcast, UINTN mcast_count, EFI_MAC_ADDRESS* mcast) noexcept;
+                                          BOOLEAN reset_mcast, UINTN mcast_count,
+                                          EFI_MAC_ADDRESS* mcast) noexcept;
   static EFI_STATUS EFIAPI StationAddress(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN reset,
                                           EFI_MAC_ADDRESS* address) noexcept;
   static EFI_STATUS EFIAPI Statistics(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN reset, UINTN* size,
                                       EFI_NETWORK_STATISTICS* table) noexcept;
   static EFI_STATUS EFIAPI MCastIpToMac(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN ipv6, EFI_IP_ADDRESS* ip,
                                         EFI_MAC_ADDRESS* mac) noexcept;
-  static EFI_STATUS EFIAPI NvData(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN read_write, UINTN offset, UINTN size,
-                                  VOID* buffer) noexcept;
-  static EFI_STATUS EFIAPI GetStatus(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINT32* interrupts, VOID** tx_buffer) noexcept;
+  static EFI_STATUS EFIAPI NvData(EFI_SIMPLE_NETWORK_PROTOCOL* This, BOOLEAN read_write, UINTN offset,
+                                  UINTN size, VOID* buffer) noexcept;
+  static EFI_STATUS EFIAPI GetStatus(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINT32* interrupts,
+                                     VOID** tx_buffer) noexcept;
   static EFI_STATUS EFIAPI Transmit(EFI_SIMPLE_NETWORK_PROTOCOL* This, UINTN header_size, UINTN buffer_size,
                                     VOID* buffer, EFI_MAC_ADDRESS* source, EFI_MAC_ADDRESS* destination,
                                     UINT16* protocol) noexcept;

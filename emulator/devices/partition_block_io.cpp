@@ -26,7 +26,8 @@ PartitionBlockIo::PartitionBlockIo(EFI_BLOCK_IO_PROTOCOL* disk, const PartitionE
 
 // The disk's answers are returned as they come: a media change below may
 // have removed this partition by the time the disk returns.
-EFI_STATUS EFIAPI PartitionBlockIo::Reset(EFI_BLOCK_IO_PROTOCOL* This, BOOLEAN ExtendedVerification) noexcept {
+EFI_STATUS EFIAPI PartitionBlockIo::Reset(EFI_BLOCK_IO_PROTOCOL* This,
+                                          BOOLEAN ExtendedVerification) noexcept {
   EFI_BLOCK_IO_PROTOCOL* disk = Window(This)->disk_;
   return disk->Reset(disk, ExtendedVerification);
 }

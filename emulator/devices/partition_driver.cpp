@@ -12,15 +12,16 @@ PartitionScan Scan(EFI_BLOCK_IO_PROTOCOL* disk) {
   BlockReader read = [disk, media_id](UINT64 lba, UINT64 count, void* buffer) {
     return disk->ReadBlocks(disk, media_id, lba, count * disk->Media->BlockSize, buffer) == EFI_SUCCESS;
   };
-  return ScanPartitions(read, {disk->Media->BlockSize, disk->Media->LastBlock}, &Platform::Current().Scratch());
+  return ScanPartitions(read, {disk->Media->BlockSize, disk->Media->LastBlock},
+                        &Platform::Current().Scratch());
 }
 
 }  // namespace
 
 EFI_BLOCK_IO_PROTOCOL* PartitionDriver::DiskOf(EFI_HANDLE controller) {
   VOID* interface = nullptr;
-  if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                             controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface,
+                                             ImageHandle(), controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return nullptr;
   auto* disk = static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
   // Partitions inside partitions are not looked for.
@@ -37,8 +38,8 @@ EFI_STATUS PartitionDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PRO
   // drivers on the disk by itself.
   if (Scan(disk).partitions.empty()) return EFI_UNSUPPORTED;
   VOID* interface = nullptr;
-  status = BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface, ImageHandle(), controller,
-                                        EFI_OPEN_PROTOCOL_BY_DRIVER);
+  status = BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface, ImageHandle(),
+                                        controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   BootServices()->CloseProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, ImageHandle(), controller);
   return EFI_SUCCESS;
@@ -54,7 +55,8 @@ EFI_STATUS PartitionDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
   if (EFI_ERROR(status)) return status;
 
   for (const PartitionEntry& entry : scan.partitions) {
-    PartitionBlockIo& partition = partitions_.Add(controller, std::make_unique<PartitionBlockIo>(disk, entry));
+    PartitionBlockIo& partition =
+        partitions_.Add(controller, std::make_unique<PartitionBlockIo>(disk, entry));
     EFI_HANDLE child = nullptr;
     std::vector<std::pair<EFI_GUID, VOID*>> protocols = {{EFI_BLOCK_IO_PROTOCOL_GUID, partition.Protocol()}};
     if (entry.system_partition) protocols.push_back({EFI_PART_TYPE_EFI_SYSTEM_PART_GUID, nullptr});

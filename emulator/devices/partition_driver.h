@@ -11,6 +11,7 @@
 
 #include "emulator/core/emulated_driver.h"
 #include "emulator/devices/child_objects.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/partition_block_io.h"
 
 namespace emulator {
@@ -18,6 +19,7 @@ namespace emulator {
 class PartitionDriver : public EmulatedDriver {
  public:
   PartitionDriver() : EmulatedDriver("PartitionDriver") {}
+  ~PartitionDriver() override { DisconnectDriver(ImageHandle()); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

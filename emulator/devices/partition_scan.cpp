@@ -18,7 +18,8 @@ bool HasProtectiveMbr(const BlockReader& read, const DiskGeometry& disk, std::pm
   return false;
 }
 
-PartitionScan ScanPartitions(const BlockReader& read, const DiskGeometry& disk, std::pmr::memory_resource* memory) {
+PartitionScan ScanPartitions(const BlockReader& read, const DiskGeometry& disk,
+                             std::pmr::memory_resource* memory) {
   PartitionScan scan(memory);
   if (disk.block_size == 0) return scan;
   // A CD: the boot catalog is what firmware boots from.

@@ -23,13 +23,15 @@
 namespace emulator {
 
 struct PartitionEntry {
-  UINT64 start = 0;   // first block, in the disk's blocks
-  UINT64 blocks = 0;  // length in the disk's blocks
+  UINT64 start = 0;                                         // first block, in the disk's blocks
+  UINT64 blocks = 0;                                        // length in the disk's blocks
   std::array<UINT8, sizeof(HARDDRIVE_DEVICE_PATH)> node{};  // the HD or CDROM node
   UINT16 node_size = 0;
   bool system_partition = false;  // EFI system partition (GPT type, MBR type 0xEF, El Torito EFI entry)
 
-  const EFI_DEVICE_PATH_PROTOCOL* Node() const { return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node.data()); }
+  const EFI_DEVICE_PATH_PROTOCOL* Node() const {
+    return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node.data());
+  }
 };
 
 enum class PartitionTableKind { None, Gpt, Mbr, ElTorito };
@@ -50,7 +52,8 @@ struct PartitionScan {
 
 // Temporaries and the result come from `memory` (the platform's scratch
 // memory when a driver scans, so that a boot ending mid-scan leaves nothing).
-PartitionScan ScanPartitions(const BlockReader& read, const DiskGeometry& disk, std::pmr::memory_resource* memory);
+PartitionScan ScanPartitions(const BlockReader& read, const DiskGeometry& disk,
+                             std::pmr::memory_resource* memory);
 
 // The single table kinds; each appends what it accepts and says whether the table was there.
 bool ScanGpt(const BlockReader& read, const DiskGeometry& disk, std::pmr::vector<PartitionEntry>* out);

@@ -56,8 +56,8 @@ const EFI_GUID* PciBusDriver::ControllerKind(EFI_HANDLE controller, EFI_PCI_ROOT
                                              UINT8* bus) {
   EFI_HANDLE agent = ImageHandle();
   VOID* interface = nullptr;
-  if (!EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &interface, agent,
-                                              controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+  if (!EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &interface,
+                                              agent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     *root = static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL*>(interface);
     *bus = 0;
     return &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID;
@@ -70,7 +70,8 @@ const EFI_GUID* PciBusDriver::ControllerKind(EFI_HANDLE controller, EFI_PCI_ROOT
   UINT8 secondary = 0;
   if (EFI_ERROR(pci_io->Pci.Read(pci_io, EfiPciIoWidthUint8, PCI_HEADER_TYPE_OFFSET, 1, &header)) ||
       (header & HEADER_LAYOUT_CODE) != HEADER_TYPE_PCI_TO_PCI_BRIDGE ||
-      EFI_ERROR(pci_io->Pci.Read(pci_io, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET, 1, &secondary)))
+      EFI_ERROR(pci_io->Pci.Read(pci_io, EfiPciIoWidthUint8, PCI_BRIDGE_SECONDARY_BUS_REGISTER_OFFSET, 1,
+                                 &secondary)))
     return nullptr;
   *root = child->RootBridge();
   *bus = secondary;
@@ -136,8 +137,8 @@ void PciBusDriver::CreateChild(Bus& bus, UINT8 device, UINT8 function) {
   if (hardware == nullptr) return;
   EFI_HANDLE agent = ImageHandle();
   VOID* parent_path = nullptr;
-  if (EFI_ERROR(BootServices()->OpenProtocol(bus.controller, &EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path, agent,
-                                             bus.controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(BootServices()->OpenProtocol(bus.controller, &EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path,
+                                             agent, bus.controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return;
   // Owned by the bus record before anything is installed, so that nothing
   // is left behind whatever the install runs into.
@@ -185,7 +186,8 @@ EFI_STATUS PciBusDriver::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HAND
   }
   if (children == nullptr) return EFI_INVALID_PARAMETER;
   bool all_stopped = true;
-  for (UINTN i = 0; i < child_count; ++i) all_stopped = !EFI_ERROR(StopChild(bus, children[i])) && all_stopped;
+  for (UINTN i = 0; i < child_count; ++i)
+    all_stopped = !EFI_ERROR(StopChild(bus, children[i])) && all_stopped;
   return all_stopped ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
 

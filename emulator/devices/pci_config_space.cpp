@@ -28,7 +28,8 @@ PciConfigSpace PciConfigSpace::Device(UINT16 vendor_id, UINT16 device_id, UINT8 
   return space;
 }
 
-PciConfigSpace PciConfigSpace::Bridge(UINT16 vendor_id, UINT16 device_id, UINT8 secondary_bus, UINT8 primary_bus) {
+PciConfigSpace PciConfigSpace::Bridge(UINT16 vendor_id, UINT16 device_id, UINT8 secondary_bus,
+                                      UINT8 primary_bus) {
   PciConfigSpace space = Device(vendor_id, device_id, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_P2P, 0);
   space.Set8(PCI_HEADER_TYPE_OFFSET, HEADER_TYPE_PCI_TO_PCI_BRIDGE);
   space.Set8(PCI_BRIDGE_PRIMARY_BUS_REGISTER_OFFSET, primary_bus);
@@ -43,7 +44,9 @@ UINT16 PciConfigSpace::Read16(UINTN offset) const {
   return static_cast<UINT16>(Read8(offset) | (Read8(offset + 1) << 8));
 }
 
-UINT32 PciConfigSpace::Read32(UINTN offset) const { return Read16(offset) | (UINT32{Read16(offset + 2)} << 16); }
+UINT32 PciConfigSpace::Read32(UINTN offset) const {
+  return Read16(offset) | (UINT32{Read16(offset + 2)} << 16);
+}
 
 void PciConfigSpace::Write8(UINTN offset, UINT8 value) {
   if (offset < bytes_.size() && writable_[offset]) bytes_[offset] = value;

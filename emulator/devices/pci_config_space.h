@@ -21,7 +21,8 @@ class PciConfigSpace {
                                UINT8 interface, UINT8 revision = 0);
   // A PCI-to-PCI bridge (type-1 header, class 06/04) whose secondary side is
   // `secondary_bus`, bus numbers already assigned as firmware leaves them.
-  static PciConfigSpace Bridge(UINT16 vendor_id, UINT16 device_id, UINT8 secondary_bus, UINT8 primary_bus = 0);
+  static PciConfigSpace Bridge(UINT16 vendor_id, UINT16 device_id, UINT8 secondary_bus,
+                               UINT8 primary_bus = 0);
 
   // Reads and writes of what the function decodes: offsets past the space
   // read as zero and drop writes; writes change only writable bits.

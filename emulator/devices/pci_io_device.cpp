@@ -59,13 +59,15 @@ void PciIoDevice::SetOptionRom(std::vector<UINT8> image) {
 }
 
 EFI_STATUS PciIoDevice::Install() {
-  return BootServices()->InstallMultipleProtocolInterfaces(&handle_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_.data(),
-                                                           &EFI_PCI_IO_PROTOCOL_GUID, &io_.protocol, nullptr);
+  return BootServices()->InstallMultipleProtocolInterfaces(&handle_, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                                           path_.data(), &EFI_PCI_IO_PROTOCOL_GUID,
+                                                           &io_.protocol, nullptr);
 }
 
 EFI_STATUS PciIoDevice::Uninstall() {
-  return BootServices()->UninstallMultipleProtocolInterfaces(handle_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_.data(),
-                                                             &EFI_PCI_IO_PROTOCOL_GUID, &io_.protocol, nullptr);
+  return BootServices()->UninstallMultipleProtocolInterfaces(handle_, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                                             path_.data(), &EFI_PCI_IO_PROTOCOL_GUID,
+                                                             &io_.protocol, nullptr);
 }
 
 UINT64 PciIoDevice::SupportedAttributesFor(const PciConfigSpace& config) {
@@ -73,8 +75,9 @@ UINT64 PciIoDevice::SupportedAttributesFor(const PciConfigSpace& config) {
                      EFI_PCI_IO_ATTRIBUTE_MEMORY_WRITE_COMBINE | EFI_PCI_IO_ATTRIBUTE_MEMORY_CACHED |
                      EFI_PCI_IO_ATTRIBUTE_MEMORY_DISABLE;
   if (config.BaseClass() == PCI_CLASS_DISPLAY && config.SubClass() == PCI_CLASS_DISPLAY_VGA)
-    supported |= EFI_PCI_IO_ATTRIBUTE_VGA_MEMORY | EFI_PCI_IO_ATTRIBUTE_VGA_IO | EFI_PCI_IO_ATTRIBUTE_VGA_IO_16 |
-                 EFI_PCI_IO_ATTRIBUTE_VGA_PALETTE_IO | EFI_PCI_IO_ATTRIBUTE_VGA_PALETTE_IO_16;
+    supported |= EFI_PCI_IO_ATTRIBUTE_VGA_MEMORY | EFI_PCI_IO_ATTRIBUTE_VGA_IO |
+                 EFI_PCI_IO_ATTRIBUTE_VGA_IO_16 | EFI_PCI_IO_ATTRIBUTE_VGA_PALETTE_IO |
+                 EFI_PCI_IO_ATTRIBUTE_VGA_PALETTE_IO_16;
   if (config.BaseClass() == PCI_CLASS_MASS_STORAGE && config.SubClass() == PCI_CLASS_MASS_STORAGE_IDE)
     supported |= EFI_PCI_IO_ATTRIBUTE_IDE_PRIMARY_IO | EFI_PCI_IO_ATTRIBUTE_IDE_SECONDARY_IO;
   if (config.BaseClass() == PCI_CLASS_BRIDGE && config.SubClass() == PCI_CLASS_BRIDGE_ISA)
@@ -87,93 +90,102 @@ UINT64 PciIoDevice::ConfigAddress(UINT32 offset) const {
   return EFI_PCI_ADDRESS(location_.bus, location_.device, location_.function, offset);
 }
 
-EFI_STATUS EFIAPI PciIoDevice::ConfigRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset,
-                                          UINTN Count, VOID* Buffer) noexcept {
+EFI_STATUS EFIAPI PciIoDevice::ConfigRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                          UINT32 Offset, UINTN Count, VOID* Buffer) noexcept {
   PciIoDevice* device = Device(This);
   // Offsets past the function's space are refused here: the root bridge
   // would take them as another register encoding.
   if (Offset >= PCI_EXPRESS_CONFIG_SPACE_SIZE) return EFI_UNSUPPORTED;
-  EFI_STATUS status = device->root_->Pci.Read(device->root_, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width),
-                                              device->ConfigAddress(Offset), Count, Buffer);
-  return status == EFI_INVALID_PARAMETER && Buffer != nullptr && Width < EfiPciIoWidthMaximum ? EFI_UNSUPPORTED
-                                                                                              : status;
+  EFI_STATUS status =
+      device->root_->Pci.Read(device->root_, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width),
+                              device->ConfigAddress(Offset), Count, Buffer);
+  return status == EFI_INVALID_PARAMETER && Buffer != nullptr && Width < EfiPciIoWidthMaximum
+             ? EFI_UNSUPPORTED
+             : status;
 }
 
-EFI_STATUS EFIAPI PciIoDevice::ConfigWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset,
-                                           UINTN Count, VOID* Buffer) noexcept {
+EFI_STATUS EFIAPI PciIoDevice::ConfigWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                           UINT32 Offset, UINTN Count, VOID* Buffer) noexcept {
   PciIoDevice* device = Device(This);
   if (Offset >= PCI_EXPRESS_CONFIG_SPACE_SIZE) return EFI_UNSUPPORTED;
-  EFI_STATUS status = device->root_->Pci.Write(device->root_,
-                                               static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width),
-                                               device->ConfigAddress(Offset), Count, Buffer);
-  return status == EFI_INVALID_PARAMETER && Buffer != nullptr && Width < EfiPciIoWidthMaximum ? EFI_UNSUPPORTED
-                                                                                              : status;
+  EFI_STATUS status =
+      device->root_->Pci.Write(device->root_, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width),
+                               device->ConfigAddress(Offset), Count, Buffer);
+  return status == EFI_INVALID_PARAMETER && Buffer != nullptr && Width < EfiPciIoWidthMaximum
+             ? EFI_UNSUPPORTED
+             : status;
 }
 
-EFI_STATUS EFIAPI PciIoDevice::MemRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                       UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
+EFI_STATUS EFIAPI PciIoDevice::MemRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                       UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
   if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->Mem.Read(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count, Buffer);
+  return root->Mem.Read(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count,
+                        Buffer);
 }
 
-EFI_STATUS EFIAPI PciIoDevice::MemWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                        UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
+EFI_STATUS EFIAPI PciIoDevice::MemWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                        UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
   if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->Mem.Write(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count, Buffer);
+  return root->Mem.Write(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count,
+                         Buffer);
 }
 
-EFI_STATUS EFIAPI PciIoDevice::IoRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                      UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
+EFI_STATUS EFIAPI PciIoDevice::IoRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                      UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
   if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->Io.Read(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count, Buffer);
+  return root->Io.Read(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count,
+                       Buffer);
 }
 
-EFI_STATUS EFIAPI PciIoDevice::IoWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                       UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
+EFI_STATUS EFIAPI PciIoDevice::IoWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                       UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
   if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->Io.Write(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count, Buffer);
+  return root->Io.Write(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count,
+                        Buffer);
 }
 
-EFI_STATUS EFIAPI PciIoDevice::PollMem(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                       UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay,
+EFI_STATUS EFIAPI PciIoDevice::PollMem(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                       UINT8 BarIndex, UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay,
                                        UINT64* Result) noexcept {
   if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->PollMem(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Mask, Value, Delay,
-                       Result);
+  return root->PollMem(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Mask, Value,
+                       Delay, Result);
 }
 
-EFI_STATUS EFIAPI PciIoDevice::PollIo(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                      UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay,
+EFI_STATUS EFIAPI PciIoDevice::PollIo(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                      UINT8 BarIndex, UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay,
                                       UINT64* Result) noexcept {
   if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->PollIo(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Mask, Value, Delay,
-                      Result);
+  return root->PollIo(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Mask, Value,
+                      Delay, Result);
 }
 
 EFI_STATUS EFIAPI PciIoDevice::CopyMem(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
-                                       UINT8 DestBarIndex, UINT64 DestOffset, UINT8 SrcBarIndex, UINT64 SrcOffset,
-                                       UINTN Count) noexcept {
-  if (DestBarIndex != EFI_PCI_IO_PASS_THROUGH_BAR || SrcBarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
+                                       UINT8 DestBarIndex, UINT64 DestOffset, UINT8 SrcBarIndex,
+                                       UINT64 SrcOffset, UINTN Count) noexcept {
+  if (DestBarIndex != EFI_PCI_IO_PASS_THROUGH_BAR || SrcBarIndex != EFI_PCI_IO_PASS_THROUGH_BAR)
+    return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
   return root->CopyMem(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), DestOffset, SrcOffset,
                        Count);
 }
 
 EFI_STATUS EFIAPI PciIoDevice::Map(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_OPERATION Operation,
-                                   VOID* HostAddress, UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress,
-                                   VOID** Mapping) noexcept {
+                                   VOID* HostAddress, UINTN* NumberOfBytes,
+                                   EFI_PHYSICAL_ADDRESS* DeviceAddress, VOID** Mapping) noexcept {
   if (Operation >= EfiPciIoOperationMaximum) return EFI_INVALID_PARAMETER;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
   // A device that cannot do dual-address cycles is given the 32-bit operations.
   auto operation = static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION>(Operation);
   if ((Device(This)->attributes_ & EFI_PCI_IO_ATTRIBUTE_DUAL_ADDRESS_CYCLE) != 0)
-    operation = static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION>(UINT32{Operation} + UINT32{EfiPciOperationBusMasterRead64});
+    operation = static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION>(
+        UINT32{Operation} + UINT32{EfiPciOperationBusMasterRead64});
   return root->Map(root, operation, HostAddress, NumberOfBytes, DeviceAddress, Mapping);
 }
 
@@ -189,10 +201,12 @@ EFI_STATUS EFIAPI PciIoDevice::AllocateBuffer(EFI_PCI_IO_PROTOCOL* This, EFI_ALL
   if ((Attributes & ~kAllowed) != 0) return EFI_UNSUPPORTED;
   PciIoDevice* device = Device(This);
   UINT64 dual = device->attributes_ & EFI_PCI_IO_ATTRIBUTE_DUAL_ADDRESS_CYCLE;
-  return device->root_->AllocateBuffer(device->root_, Type, MemoryType, Pages, HostAddress, Attributes | dual);
+  return device->root_->AllocateBuffer(device->root_, Type, MemoryType, Pages, HostAddress,
+                                       Attributes | dual);
 }
 
-EFI_STATUS EFIAPI PciIoDevice::FreeBuffer(EFI_PCI_IO_PROTOCOL* This, UINTN Pages, VOID* HostAddress) noexcept {
+EFI_STATUS EFIAPI PciIoDevice::FreeBuffer(EFI_PCI_IO_PROTOCOL* This, UINTN Pages,
+                                          VOID* HostAddress) noexcept {
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
   return root->FreeBuffer(root, Pages, HostAddress);
 }
@@ -204,7 +218,8 @@ EFI_STATUS EFIAPI PciIoDevice::Flush(EFI_PCI_IO_PROTOCOL* This) noexcept {
 
 EFI_STATUS EFIAPI PciIoDevice::GetLocation(EFI_PCI_IO_PROTOCOL* This, UINTN* SegmentNumber, UINTN* BusNumber,
                                            UINTN* DeviceNumber, UINTN* FunctionNumber) noexcept {
-  if (SegmentNumber == nullptr || BusNumber == nullptr || DeviceNumber == nullptr || FunctionNumber == nullptr)
+  if (SegmentNumber == nullptr || BusNumber == nullptr || DeviceNumber == nullptr ||
+      FunctionNumber == nullptr)
     return EFI_INVALID_PARAMETER;
   PciIoDevice* device = Device(This);
   *SegmentNumber = device->root_->SegmentNumber;
@@ -225,7 +240,8 @@ EFI_STATUS PciIoDevice::ApplyAttributes(UINT64 attributes) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI PciIoDevice::Attributes(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation,
+EFI_STATUS EFIAPI PciIoDevice::Attributes(EFI_PCI_IO_PROTOCOL* This,
+                                          EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation,
                                           UINT64 Attributes, UINT64* Result) noexcept {
   PciIoDevice* device = Device(This);
   switch (Operation) {
@@ -239,7 +255,8 @@ EFI_STATUS EFIAPI PciIoDevice::Attributes(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_
     case EfiPciIoAttributeOperationDisable:
       if ((Attributes & ~device->supported_) != 0) return EFI_UNSUPPORTED;
       if (Operation == EfiPciIoAttributeOperationSet) return device->ApplyAttributes(Attributes);
-      if (Operation == EfiPciIoAttributeOperationEnable) return device->ApplyAttributes(device->attributes_ | Attributes);
+      if (Operation == EfiPciIoAttributeOperationEnable)
+        return device->ApplyAttributes(device->attributes_ | Attributes);
       return device->ApplyAttributes(device->attributes_ & ~Attributes);
     default:
       return EFI_INVALID_PARAMETER;

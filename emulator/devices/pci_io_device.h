@@ -23,8 +23,9 @@ class PciIoDevice {
  public:
   // `root` serves the configuration space; `parent_path` is the device path
   // of the controller the function was found under.
-  PciIoDevice(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root, PciLocation location, const EFI_DEVICE_PATH_PROTOCOL* parent_path,
-              UINT64 supported_attributes, std::vector<UINT8> option_rom);
+  PciIoDevice(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root, PciLocation location,
+              const EFI_DEVICE_PATH_PROTOCOL* parent_path, UINT64 supported_attributes,
+              std::vector<UINT8> option_rom);
   PciIoDevice(const PciIoDevice&) = delete;
   PciIoDevice& operator=(const PciIoDevice&) = delete;
 
@@ -36,9 +37,6 @@ class PciIoDevice {
   PciLocation Location() const { return location_; }
   EFI_PCI_IO_PROTOCOL* Protocol() { return &io_.protocol; }
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* RootBridge() const { return root_; }
-  const EFI_DEVICE_PATH_PROTOCOL* DevicePath() const {
-    return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path_.data());
-  }
   void SetOptionRom(std::vector<UINT8> image);
 
   // The attributes a function of this class supports: I/O, memory and bus
@@ -49,23 +47,26 @@ class PciIoDevice {
 
  private:
   static EFI_STATUS EFIAPI PollMem(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                   UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64* Result) noexcept;
+                                   UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay,
+                                   UINT64* Result) noexcept;
   static EFI_STATUS EFIAPI PollIo(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                  UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64* Result) noexcept;
+                                  UINT64 Offset, UINT64 Mask, UINT64 Value, UINT64 Delay,
+                                  UINT64* Result) noexcept;
   static EFI_STATUS EFIAPI MemRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
                                    UINT64 Offset, UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI MemWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                    UINT64 Offset, UINTN Count, VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI MemWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                    UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept;
   static EFI_STATUS EFIAPI IoRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
                                   UINT64 Offset, UINTN Count, VOID* Buffer) noexcept;
   static EFI_STATUS EFIAPI IoWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
                                    UINT64 Offset, UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI ConfigRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset,
-                                      UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI ConfigWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset,
-                                       UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI CopyMem(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 DestBarIndex,
-                                   UINT64 DestOffset, UINT8 SrcBarIndex, UINT64 SrcOffset, UINTN Count) noexcept;
+  static EFI_STATUS EFIAPI ConfigRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                      UINT32 Offset, UINTN Count, VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI ConfigWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                       UINT32 Offset, UINTN Count, VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI CopyMem(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
+                                   UINT8 DestBarIndex, UINT64 DestOffset, UINT8 SrcBarIndex, UINT64 SrcOffset,
+                                   UINTN Count) noexcept;
   static EFI_STATUS EFIAPI Map(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_OPERATION Operation,
                                VOID* HostAddress, UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress,
                                VOID** Mapping) noexcept;
@@ -77,8 +78,9 @@ class PciIoDevice {
   static EFI_STATUS EFIAPI Flush(EFI_PCI_IO_PROTOCOL* This) noexcept;
   static EFI_STATUS EFIAPI GetLocation(EFI_PCI_IO_PROTOCOL* This, UINTN* SegmentNumber, UINTN* BusNumber,
                                        UINTN* DeviceNumber, UINTN* FunctionNumber) noexcept;
-  static EFI_STATUS EFIAPI Attributes(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation,
-                                      UINT64 Attributes, UINT64* Result) noexcept;
+  static EFI_STATUS EFIAPI Attributes(EFI_PCI_IO_PROTOCOL* This,
+                                      EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation, UINT64 Attributes,
+                                      UINT64* Result) noexcept;
   static EFI_STATUS EFIAPI GetBarAttributes(EFI_PCI_IO_PROTOCOL* This, UINT8 BarIndex, UINT64* Supports,
                                             VOID** Resources) noexcept;
   static EFI_STATUS EFIAPI SetBarAttributes(EFI_PCI_IO_PROTOCOL* This, UINT64 Attributes, UINT8 BarIndex,

@@ -72,18 +72,20 @@ PciRootBridge::PciRootBridge(BoardHardware& board) : board_(board) {
   std::memcpy(resources_.data(), &buses, sizeof(buses));
   std::memcpy(resources_.data() + sizeof(buses), &end, sizeof(end));
 
-  handle_.Install({{&EFI_DEVICE_PATH_PROTOCOL_GUID, path_.data()}, {&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &io_.protocol}});
+  handle_.Install({{&EFI_DEVICE_PATH_PROTOCOL_GUID, path_.data()},
+                   {&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &io_.protocol}});
 }
 
-EFI_STATUS PciRootBridge::ConfigAccess(bool write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width, UINT64 address,
-                                       UINTN count, VOID* buffer) {
+EFI_STATUS PciRootBridge::ConfigAccess(bool write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width,
+                                       UINT64 address, UINTN count, VOID* buffer) {
   PciAccessWidth w{};
   if (buffer == nullptr || !DecodePciWidth(width, &w)) return EFI_INVALID_PARAMETER;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_PCI_ADDRESS a{};
   std::memcpy(&a, &address, sizeof(a));
   UINT64 reg = a.ExtendedRegister != 0 ? a.ExtendedRegister : a.Register;
   if (a.Device > PCI_MAX_DEVICE || a.Function > PCI_MAX_FUNC) return EFI_INVALID_PARAMETER;
-  if (reg % w.size != 0 || !SpanFits(reg, w, count, PCI_EXPRESS_CONFIG_SPACE_SIZE)) return EFI_INVALID_PARAMETER;
+  if (reg % w.size != 0 || !SpanFits(reg, w, count, PCI_EXPRESS_CONFIG_SPACE_SIZE))
+    return EFI_INVALID_PARAMETER;
 
   PciFunction* function = board_.FindPciFunction({a.Bus, a.Device, a.Function});
   auto* bytes = static_cast<UINT8*>(buffer);
@@ -126,32 +128,33 @@ EFI_STATUS PciRootBridge::MemAccess(bool write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_
 }
 
 EFI_STATUS EFIAPI PciRootBridge::PciRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                         EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
-                                         VOID* Buffer) noexcept {
+                                         EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+                                         UINTN Count, VOID* Buffer) noexcept {
   return Bridge(This)->ConfigAccess(false, Width, Address, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciRootBridge::PciWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                          EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
-                                          VOID* Buffer) noexcept {
+                                          EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+                                          UINTN Count, VOID* Buffer) noexcept {
   return Bridge(This)->ConfigAccess(true, Width, Address, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciRootBridge::MemRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                         EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
-                                         VOID* Buffer) noexcept {
+                                         EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+                                         UINTN Count, VOID* Buffer) noexcept {
   return Bridge(This)->MemAccess(false, Width, Address, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciRootBridge::MemWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                          EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
-                                          VOID* Buffer) noexcept {
+                                          EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+                                          UINTN Count, VOID* Buffer) noexcept {
   return Bridge(This)->MemAccess(true, Width, Address, Count, Buffer);
 }
 
 // No device answers in I/O space: reads float high, writes go nowhere.
-EFI_STATUS EFIAPI PciRootBridge::IoRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL*, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                        UINT64 Address, UINTN Count, VOID* Buffer) noexcept {
+EFI_STATUS EFIAPI PciRootBridge::IoRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL*,
+                                        EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+                                        UINTN Count, VOID* Buffer) noexcept {
   PciAccessWidth w{};
   if (Buffer == nullptr || !DecodePciWidth(Width, &w) || !SpanFits(Address, w, Count, 0x10000))
     return EFI_INVALID_PARAMETER;
@@ -160,8 +163,8 @@ EFI_STATUS EFIAPI PciRootBridge::IoRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL*, EFI_PC
 }
 
 EFI_STATUS EFIAPI PciRootBridge::IoWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL*,
-                                         EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
-                                         VOID* Buffer) noexcept {
+                                         EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+                                         UINTN Count, VOID* Buffer) noexcept {
   PciAccessWidth w{};
   if (Buffer == nullptr || !DecodePciWidth(Width, &w) || !SpanFits(Address, w, Count, 0x10000))
     return EFI_INVALID_PARAMETER;
@@ -176,7 +179,8 @@ template <typename Read>
 EFI_STATUS Poll(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width, UINT64 mask, UINT64 value, UINT64 delay,
                 UINT64* result, Read read) {
   PciAccessWidth w{};
-  if (result == nullptr || !DecodePciWidth(width, &w) || width > EfiPciWidthUint64) return EFI_INVALID_PARAMETER;
+  if (result == nullptr || !DecodePciWidth(width, &w) || width > EfiPciWidthUint64)
+    return EFI_INVALID_PARAMETER;
   UINT64 deadline = Platform::Current().Clock().Now() + delay;
   for (;;) {
     *result = 0;
@@ -191,16 +195,17 @@ EFI_STATUS Poll(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width, UINT64 mask, UINT64
 }  // namespace
 
 EFI_STATUS EFIAPI PciRootBridge::PollMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                         EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINT64 Mask,
-                                         UINT64 Value, UINT64 Delay, UINT64* Result) noexcept {
+                                         EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+                                         UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64* Result) noexcept {
   return Poll(Width, Mask, Value, Delay, Result,
               [&](UINT64* out) { return Bridge(This)->MemAccess(false, Width, Address, 1, out); });
 }
 
 EFI_STATUS EFIAPI PciRootBridge::PollIo(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                        EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINT64 Mask,
-                                        UINT64 Value, UINT64 Delay, UINT64* Result) noexcept {
-  return Poll(Width, Mask, Value, Delay, Result, [&](UINT64* out) { return IoRead(This, Width, Address, 1, out); });
+                                        EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+                                        UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64* Result) noexcept {
+  return Poll(Width, Mask, Value, Delay, Result,
+              [&](UINT64* out) { return IoRead(This, Width, Address, 1, out); });
 }
 
 EFI_STATUS EFIAPI PciRootBridge::CopyMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
@@ -214,7 +219,8 @@ EFI_STATUS EFIAPI PciRootBridge::CopyMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
     UINTN i = backwards ? Count - 1 - n : n;
     UINT64 element = 0;
     EFI_STATUS status = Bridge(This)->MemAccess(false, Width, SrcAddress + i * w.size, 1, &element);
-    if (!EFI_ERROR(status)) status = Bridge(This)->MemAccess(true, Width, DestAddress + i * w.size, 1, &element);
+    if (!EFI_ERROR(status))
+      status = Bridge(This)->MemAccess(true, Width, DestAddress + i * w.size, 1, &element);
     if (EFI_ERROR(status)) return status;
   }
   return EFI_SUCCESS;
@@ -249,8 +255,8 @@ EFI_STATUS EFIAPI PciRootBridge::AllocateBuffer(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL*
   if ((Attributes & ~EFI_PCI_ATTRIBUTE_VALID_FOR_ALLOCATE_BUFFER) != 0) return EFI_UNSUPPORTED;
   // A bus master without dual-address cycles reaches only the low 4 GiB.
   EFI_PHYSICAL_ADDRESS memory = 0xFFFFFFFF;
-  EFI_ALLOCATE_TYPE kind = (Attributes & EFI_PCI_ATTRIBUTE_DUAL_ADDRESS_CYCLE) != 0 ? AllocateAnyPages
-                                                                                     : AllocateMaxAddress;
+  EFI_ALLOCATE_TYPE kind =
+      (Attributes & EFI_PCI_ATTRIBUTE_DUAL_ADDRESS_CYCLE) != 0 ? AllocateAnyPages : AllocateMaxAddress;
   EFI_STATUS status = BootServices()->AllocatePages(kind, MemoryType, Pages, &memory);
   if (EFI_ERROR(status)) return status;
   *HostAddress = reinterpret_cast<VOID*>(memory);
@@ -272,14 +278,15 @@ EFI_STATUS EFIAPI PciRootBridge::GetAttributes(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI PciRootBridge::SetAttributes(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, UINT64 Attributes, UINT64*,
-                                               UINT64*) noexcept {
+EFI_STATUS EFIAPI PciRootBridge::SetAttributes(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, UINT64 Attributes,
+                                               UINT64*, UINT64*) noexcept {
   if ((Attributes & ~kSupportedAttributes) != 0) return EFI_UNSUPPORTED;
   Bridge(This)->attributes_ = Attributes;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI PciRootBridge::Configuration(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, VOID** Resources) noexcept {
+EFI_STATUS EFIAPI PciRootBridge::Configuration(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                               VOID** Resources) noexcept {
   if (Resources == nullptr) return EFI_INVALID_PARAMETER;
   *Resources = Bridge(This)->resources_.data();
   return EFI_SUCCESS;

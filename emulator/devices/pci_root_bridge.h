@@ -28,7 +28,6 @@ class PciRootBridge {
 
   EFI_HANDLE Handle() const { return handle_.Handle(); }
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* Protocol() { return &io_.protocol; }
-  BoardHardware& Board() { return board_; }
 
   // The attributes the bridge supports (ISA, VGA and IDE legacy decodes, and
   // the memory kinds AllocateBuffer accepts).
@@ -38,32 +37,43 @@ class PciRootBridge {
       EFI_PCI_ATTRIBUTE_IDE_SECONDARY_IO | EFI_PCI_ATTRIBUTE_VALID_FOR_ALLOCATE_BUFFER;
 
  private:
-  static EFI_STATUS EFIAPI PollMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                   UINT64 Address, UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64* Result) noexcept;
-  static EFI_STATUS EFIAPI PollIo(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                  UINT64 Address, UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64* Result) noexcept;
-  static EFI_STATUS EFIAPI MemRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                   UINT64 Address, UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI MemWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                    UINT64 Address, UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI IoRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                  UINT64 Address, UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI IoWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                   UINT64 Address, UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI PciRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                   UINT64 Address, UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI PciWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                    UINT64 Address, UINTN Count, VOID* Buffer) noexcept;
-  static EFI_STATUS EFIAPI CopyMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                   UINT64 DestAddress, UINT64 SrcAddress, UINTN Count) noexcept;
+  static EFI_STATUS EFIAPI PollMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINT64 Mask,
+                                   UINT64 Value, UINT64 Delay, UINT64* Result) noexcept;
+  static EFI_STATUS EFIAPI PollIo(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINT64 Mask,
+                                  UINT64 Value, UINT64 Delay, UINT64* Result) noexcept;
+  static EFI_STATUS EFIAPI MemRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
+                                   VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI MemWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
+                                    VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI IoRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
+                                  VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI IoWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
+                                   VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI PciRead(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
+                                   VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI PciWrite(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address, UINTN Count,
+                                    VOID* Buffer) noexcept;
+  static EFI_STATUS EFIAPI CopyMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
+                                   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 DestAddress,
+                                   UINT64 SrcAddress, UINTN Count) noexcept;
   static EFI_STATUS EFIAPI Map(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
                                EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation, VOID* HostAddress,
-                               UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress, VOID** Mapping) noexcept;
+                               UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress,
+                               VOID** Mapping) noexcept;
   static EFI_STATUS EFIAPI Unmap(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, VOID* Mapping) noexcept;
   static EFI_STATUS EFIAPI AllocateBuffer(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_ALLOCATE_TYPE Type,
                                           EFI_MEMORY_TYPE MemoryType, UINTN Pages, VOID** HostAddress,
                                           UINT64 Attributes) noexcept;
-  static EFI_STATUS EFIAPI FreeBuffer(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, UINTN Pages, VOID* HostAddress) noexcept;
+  static EFI_STATUS EFIAPI FreeBuffer(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, UINTN Pages,
+                                      VOID* HostAddress) noexcept;
   static EFI_STATUS EFIAPI Flush(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This) noexcept;
   static EFI_STATUS EFIAPI GetAttributes(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, UINT64* Supports,
                                          UINT64* Attributes) noexcept;
@@ -71,8 +81,8 @@ class PciRootBridge {
                                          UINT64* ResourceBase, UINT64* ResourceLength) noexcept;
   static EFI_STATUS EFIAPI Configuration(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, VOID** Resources) noexcept;
 
-  EFI_STATUS ConfigAccess(bool write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width, UINT64 address, UINTN count,
-                          VOID* buffer);
+  EFI_STATUS ConfigAccess(bool write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width, UINT64 address,
+                          UINTN count, VOID* buffer);
   EFI_STATUS MemAccess(bool write, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH width, UINT64 address, UINTN count,
                        VOID* buffer);
 

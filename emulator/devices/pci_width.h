@@ -8,9 +8,9 @@
 namespace emulator {
 
 struct PciAccessWidth {
-  UINTN size;              // bytes per element
-  bool address_advances;   // false for FIFO widths
-  bool buffer_advances;    // false for fill widths
+  UINTN size;             // bytes per element
+  bool address_advances;  // false for FIFO widths
+  bool buffer_advances;   // false for fill widths
 };
 
 // False for a width value at or past the Maximum member.

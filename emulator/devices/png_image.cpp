@@ -6,8 +6,8 @@
 
 namespace emulator {
 
-bool WritePng(const std::string& path, const EFI_GRAPHICS_OUTPUT_BLT_PIXEL* pixels, UINT32 width, UINT32 height,
-              UINT32 stride) {
+bool WritePng(const std::string& path, const EFI_GRAPHICS_OUTPUT_BLT_PIXEL* pixels, UINT32 width,
+              UINT32 height, UINT32 stride) {
   if (pixels == nullptr || width == 0 || height == 0 || stride < width) return false;
   // The reserved byte of a frame-buffer pixel is no alpha: the picture is opaque RGB.
   std::vector<UINT8> rgb(UINTN{width} * height * 3);

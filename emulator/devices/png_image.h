@@ -19,8 +19,8 @@ struct Picture {
 };
 
 // Writes `height` rows of `width` pixels, `stride` pixels apart, as an RGB PNG; false when it could not.
-bool WritePng(const std::string& path, const EFI_GRAPHICS_OUTPUT_BLT_PIXEL* pixels, UINT32 width, UINT32 height,
-              UINT32 stride);
+bool WritePng(const std::string& path, const EFI_GRAPHICS_OUTPUT_BLT_PIXEL* pixels, UINT32 width,
+              UINT32 height, UINT32 stride);
 std::optional<Picture> ReadPng(const std::string& path);
 
 }  // namespace emulator

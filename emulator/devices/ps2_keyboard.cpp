@@ -17,7 +17,8 @@ Ps2Keyboard::~Ps2Keyboard() {
 
 EFI_STATUS Ps2Keyboard::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* isa = nullptr;
-  EFI_STATUS status = Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &isa, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &isa, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   const EFI_ISA_ACPI_DEVICE_ID& id = static_cast<EFI_ISA_IO_PROTOCOL*>(isa)->ResourceList->Device;
   bool mine = id.HID == EisaPnpId(kPnpPs2Keyboard) && id.UID == uid_ && controller_ == nullptr;
@@ -27,14 +28,15 @@ EFI_STATUS Ps2Keyboard::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
 
 EFI_STATUS Ps2Keyboard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* isa = nullptr;
-  EFI_STATUS status = Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &isa, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &isa, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   status = input_.Open();
   if (!EFI_ERROR(status)) {
     EFI_HANDLE handle = controller;
-    status = emulator::BootServices()->InstallMultipleProtocolInterfaces(&handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
-                                                               input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
-                                                               input_.TextInEx(), nullptr);
+    status = emulator::BootServices()->InstallMultipleProtocolInterfaces(
+        &handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, input_.TextIn(),
+        &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, input_.TextInEx(), nullptr);
     if (EFI_ERROR(status)) input_.Close();
   }
   if (EFI_ERROR(status)) {
@@ -51,8 +53,8 @@ EFI_STATUS Ps2Keyboard::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
   if (controller != controller_) return EFI_SUCCESS;
   EFI_STATUS status = emulator::BootServices()->UninstallMultipleProtocolInterfaces(
-      controller, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
-      input_.TextInEx(), nullptr);
+      controller, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, input_.TextIn(),
+      &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, input_.TextInEx(), nullptr);
   if (EFI_ERROR(status)) return status;
   keys_.SetListener(nullptr);
   if (arrival_ != 0) Platform::Current().Clock().Cancel(arrival_);

@@ -19,7 +19,7 @@ namespace emulator {
 
 struct PxeAnswer {
   bool served = false;
-  EFI_STATUS failure = EFI_TIMEOUT;  // when nobody answers: EFI_TIMEOUT or EFI_NOT_FOUND
+  EFI_STATUS failure = EFI_TIMEOUT;             // when nobody answers: EFI_TIMEOUT or EFI_NOT_FOUND
   UINT64 discovery_time = 4 * kTicksPerSecond;  // virtual time DHCP takes, answered or not
   std::string boot_file;
   std::vector<UINT8> image;

@@ -10,7 +10,8 @@ PxeBootDriver::~PxeBootDriver() = default;
 EFI_STATUS PxeBootDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   if (interface_ != nullptr) return controller == interface_ ? EFI_ALREADY_STARTED : EFI_UNSUPPORTED;
   VOID* snp = nullptr;
-  EFI_STATUS status = Open(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &snp, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &snp, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   Close(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, controller);
   return EFI_SUCCESS;
@@ -46,7 +47,8 @@ void PxeBootDriver::MakeChild(EFI_HANDLE controller, const EFI_DEVICE_PATH_PROTO
 
 EFI_STATUS PxeBootDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* snp = nullptr;
-  EFI_STATUS status = Open(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &snp, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &snp, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   VOID* path = nullptr;
   status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &path, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
@@ -75,11 +77,13 @@ EFI_STATUS PxeBootDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*
 EFI_STATUS PxeBootDriver::DestroyChild(EFI_HANDLE controller, std::unique_ptr<Child>& child) {
   Close(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, child->handle);
   EFI_STATUS status = emulator::BootServices()->UninstallMultipleProtocolInterfaces(
-      child->handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(child->path), &EFI_LOAD_FILE_PROTOCOL_GUID,
-      child->agent->LoadFile(), &EFI_PXE_BASE_CODE_PROTOCOL_GUID, child->agent->Pxe(), nullptr);
+      child->handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(child->path),
+      &EFI_LOAD_FILE_PROTOCOL_GUID, child->agent->LoadFile(), &EFI_PXE_BASE_CODE_PROTOCOL_GUID,
+      child->agent->Pxe(), nullptr);
   if (EFI_ERROR(status)) {
     VOID* unused = nullptr;
-    Open(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &unused, child->handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    Open(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &unused, child->handle,
+         EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
     return status;
   }
   child.reset();

@@ -16,9 +16,12 @@ constexpr UINT8 kDhcpv6Reply = 7;
 
 std::string StatusName(EFI_STATUS status) {
   switch (status) {
-    case EFI_TIMEOUT: return "EFI_TIMEOUT";
-    case EFI_NOT_FOUND: return "EFI_NOT_FOUND";
-    default: return "status " + std::to_string(status & ~EFI_ERROR_BIT);
+    case EFI_TIMEOUT:
+      return "EFI_TIMEOUT";
+    case EFI_NOT_FOUND:
+      return "EFI_NOT_FOUND";
+    default:
+      return "status " + std::to_string(status & ~EFI_ERROR_BIT);
   }
 }
 
@@ -84,7 +87,8 @@ EFI_STATUS PxeInstance::RunDhcp(EFI_PXE_BASE_CODE_PACKET* reply, BOOLEAN* receiv
     std::memcpy(p.BootpYiAddr, answer_.station.data(), 4);
     std::memcpy(p.BootpSiAddr, answer_.server.data(), 4);
     std::memcpy(p.BootpHwAddr, snp_->Mode->CurrentAddress.Addr, 6);
-    std::memcpy(p.BootpBootFile, answer_.boot_file.data(), std::min(answer_.boot_file.size(), kMaxFileName - 1));
+    std::memcpy(p.BootpBootFile, answer_.boot_file.data(),
+                std::min(answer_.boot_file.size(), kMaxFileName - 1));
     p.DhcpMagik = 0x63538263;  // 99.130.83.99 as it lies in memory
   }
   *received = true;
@@ -94,8 +98,9 @@ EFI_STATUS PxeInstance::RunDhcp(EFI_PXE_BASE_CODE_PACKET* reply, BOOLEAN* receiv
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI PxeInstance::LoadFileThunk(EFI_LOAD_FILE_PROTOCOL* This, EFI_DEVICE_PATH_PROTOCOL* file_path,
-                                             BOOLEAN boot_policy, UINTN* buffer_size, VOID* buffer) noexcept {
+EFI_STATUS EFIAPI PxeInstance::LoadFileThunk(EFI_LOAD_FILE_PROTOCOL* This,
+                                             EFI_DEVICE_PATH_PROTOCOL* file_path, BOOLEAN boot_policy,
+                                             UINTN* buffer_size, VOID* buffer) noexcept {
   if (This == nullptr || file_path == nullptr || buffer_size == nullptr) return EFI_INVALID_PARAMETER;
   // The boot file is the device's own: nothing may follow the device's path.
   if (!path_bytes::IsEndNode(file_path)) return EFI_INVALID_PARAMETER;
@@ -153,9 +158,10 @@ EFI_STATUS EFIAPI PxeInstance::Discover(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16
   return self->RunDhcp(&self->mode_.PxeReply, &self->mode_.PxeReplyReceived);
 }
 
-EFI_STATUS EFIAPI PxeInstance::Mtftp(EFI_PXE_BASE_CODE_PROTOCOL* This, EFI_PXE_BASE_CODE_TFTP_OPCODE operation,
-                                     VOID* buffer, BOOLEAN, UINT64* buffer_size, UINTN*, EFI_IP_ADDRESS* server_ip,
-                                     UINT8* filename, EFI_PXE_BASE_CODE_MTFTP_INFO*, BOOLEAN dont_use_buffer) noexcept {
+EFI_STATUS EFIAPI PxeInstance::Mtftp(EFI_PXE_BASE_CODE_PROTOCOL* This,
+                                     EFI_PXE_BASE_CODE_TFTP_OPCODE operation, VOID* buffer, BOOLEAN,
+                                     UINT64* buffer_size, UINTN*, EFI_IP_ADDRESS* server_ip, UINT8* filename,
+                                     EFI_PXE_BASE_CODE_MTFTP_INFO*, BOOLEAN dont_use_buffer) noexcept {
   if (This == nullptr || buffer_size == nullptr || server_ip == nullptr || filename == nullptr)
     return EFI_INVALID_PARAMETER;
   PxeInstance* self = OwnerOf<PxeInstance>(This);
@@ -200,8 +206,8 @@ EFI_STATUS EFIAPI PxeInstance::UdpWrite(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16
 }
 
 EFI_STATUS EFIAPI PxeInstance::UdpRead(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16, EFI_IP_ADDRESS*,
-                                       EFI_PXE_BASE_CODE_UDP_PORT*, EFI_IP_ADDRESS*, EFI_PXE_BASE_CODE_UDP_PORT*,
-                                       UINTN*, VOID*, UINTN*, VOID*) noexcept {
+                                       EFI_PXE_BASE_CODE_UDP_PORT*, EFI_IP_ADDRESS*,
+                                       EFI_PXE_BASE_CODE_UDP_PORT*, UINTN*, VOID*, UINTN*, VOID*) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   return OwnerOf<PxeInstance>(This)->mode_.Started ? EFI_UNSUPPORTED : EFI_NOT_STARTED;
 }
@@ -216,13 +222,15 @@ EFI_STATUS EFIAPI PxeInstance::SetIpFilter(EFI_PXE_BASE_CODE_PROTOCOL* This,
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI PxeInstance::Arp(EFI_PXE_BASE_CODE_PROTOCOL* This, EFI_IP_ADDRESS*, EFI_MAC_ADDRESS*) noexcept {
+EFI_STATUS EFIAPI PxeInstance::Arp(EFI_PXE_BASE_CODE_PROTOCOL* This, EFI_IP_ADDRESS*,
+                                   EFI_MAC_ADDRESS*) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   return OwnerOf<PxeInstance>(This)->mode_.Started ? EFI_UNSUPPORTED : EFI_NOT_STARTED;
 }
 
-EFI_STATUS EFIAPI PxeInstance::SetParameters(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN* auto_arp, BOOLEAN* send_guid,
-                                             UINT8* ttl, UINT8* tos, BOOLEAN* make_callback) noexcept {
+EFI_STATUS EFIAPI PxeInstance::SetParameters(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN* auto_arp,
+                                             BOOLEAN* send_guid, UINT8* ttl, UINT8* tos,
+                                             BOOLEAN* make_callback) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   PxeInstance* self = OwnerOf<PxeInstance>(This);
   if (!self->mode_.Started) return EFI_NOT_STARTED;
@@ -245,10 +253,11 @@ EFI_STATUS EFIAPI PxeInstance::SetStationIp(EFI_PXE_BASE_CODE_PROTOCOL* This, EF
 }
 
 EFI_STATUS EFIAPI PxeInstance::SetPackets(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN* discover_valid,
-                                          BOOLEAN* ack_received, BOOLEAN* proxy_received, BOOLEAN* pxe_discover_valid,
-                                          BOOLEAN* pxe_reply_received, BOOLEAN* bis_reply_received,
-                                          EFI_PXE_BASE_CODE_PACKET* discover, EFI_PXE_BASE_CODE_PACKET* ack,
-                                          EFI_PXE_BASE_CODE_PACKET* proxy, EFI_PXE_BASE_CODE_PACKET* pxe_discover,
+                                          BOOLEAN* ack_received, BOOLEAN* proxy_received,
+                                          BOOLEAN* pxe_discover_valid, BOOLEAN* pxe_reply_received,
+                                          BOOLEAN* bis_reply_received, EFI_PXE_BASE_CODE_PACKET* discover,
+                                          EFI_PXE_BASE_CODE_PACKET* ack, EFI_PXE_BASE_CODE_PACKET* proxy,
+                                          EFI_PXE_BASE_CODE_PACKET* pxe_discover,
                                           EFI_PXE_BASE_CODE_PACKET* pxe_reply,
                                           EFI_PXE_BASE_CODE_PACKET* bis_reply) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;

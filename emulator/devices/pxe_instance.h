@@ -43,28 +43,31 @@ class PxeInstance {
   static EFI_STATUS EFIAPI Start(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN use_ipv6) noexcept;
   static EFI_STATUS EFIAPI Stop(EFI_PXE_BASE_CODE_PROTOCOL* This) noexcept;
   static EFI_STATUS EFIAPI Dhcp(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN sort_offers) noexcept;
-  static EFI_STATUS EFIAPI Discover(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16 type, UINT16* layer, BOOLEAN use_bis,
-                                    EFI_PXE_BASE_CODE_DISCOVER_INFO* info) noexcept;
+  static EFI_STATUS EFIAPI Discover(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16 type, UINT16* layer,
+                                    BOOLEAN use_bis, EFI_PXE_BASE_CODE_DISCOVER_INFO* info) noexcept;
   static EFI_STATUS EFIAPI Mtftp(EFI_PXE_BASE_CODE_PROTOCOL* This, EFI_PXE_BASE_CODE_TFTP_OPCODE operation,
                                  VOID* buffer, BOOLEAN overwrite, UINT64* buffer_size, UINTN* block_size,
-                                 EFI_IP_ADDRESS* server_ip, UINT8* filename, EFI_PXE_BASE_CODE_MTFTP_INFO* info,
-                                 BOOLEAN dont_use_buffer) noexcept;
+                                 EFI_IP_ADDRESS* server_ip, UINT8* filename,
+                                 EFI_PXE_BASE_CODE_MTFTP_INFO* info, BOOLEAN dont_use_buffer) noexcept;
   static EFI_STATUS EFIAPI UdpWrite(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16, EFI_IP_ADDRESS*,
                                     EFI_PXE_BASE_CODE_UDP_PORT*, EFI_IP_ADDRESS*, EFI_IP_ADDRESS*,
                                     EFI_PXE_BASE_CODE_UDP_PORT*, UINTN*, VOID*, UINTN*, VOID*) noexcept;
   static EFI_STATUS EFIAPI UdpRead(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16, EFI_IP_ADDRESS*,
-                                   EFI_PXE_BASE_CODE_UDP_PORT*, EFI_IP_ADDRESS*, EFI_PXE_BASE_CODE_UDP_PORT*, UINTN*,
-                                   VOID*, UINTN*, VOID*) noexcept;
-  static EFI_STATUS EFIAPI SetIpFilter(EFI_PXE_BASE_CODE_PROTOCOL* This, EFI_PXE_BASE_CODE_IP_FILTER* filter) noexcept;
+                                   EFI_PXE_BASE_CODE_UDP_PORT*, EFI_IP_ADDRESS*, EFI_PXE_BASE_CODE_UDP_PORT*,
+                                   UINTN*, VOID*, UINTN*, VOID*) noexcept;
+  static EFI_STATUS EFIAPI SetIpFilter(EFI_PXE_BASE_CODE_PROTOCOL* This,
+                                       EFI_PXE_BASE_CODE_IP_FILTER* filter) noexcept;
   static EFI_STATUS EFIAPI Arp(EFI_PXE_BASE_CODE_PROTOCOL* This, EFI_IP_ADDRESS*, EFI_MAC_ADDRESS*) noexcept;
-  static EFI_STATUS EFIAPI SetParameters(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN* auto_arp, BOOLEAN* send_guid,
-                                         UINT8* ttl, UINT8* tos, BOOLEAN* make_callback) noexcept;
+  static EFI_STATUS EFIAPI SetParameters(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN* auto_arp,
+                                         BOOLEAN* send_guid, UINT8* ttl, UINT8* tos,
+                                         BOOLEAN* make_callback) noexcept;
   static EFI_STATUS EFIAPI SetStationIp(EFI_PXE_BASE_CODE_PROTOCOL* This, EFI_IP_ADDRESS* station,
                                         EFI_IP_ADDRESS* subnet) noexcept;
-  static EFI_STATUS EFIAPI SetPackets(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN*, BOOLEAN*, BOOLEAN*, BOOLEAN*,
-                                      BOOLEAN*, BOOLEAN*, EFI_PXE_BASE_CODE_PACKET*, EFI_PXE_BASE_CODE_PACKET*,
+  static EFI_STATUS EFIAPI SetPackets(EFI_PXE_BASE_CODE_PROTOCOL* This, BOOLEAN*, BOOLEAN*, BOOLEAN*,
+                                      BOOLEAN*, BOOLEAN*, BOOLEAN*, EFI_PXE_BASE_CODE_PACKET*,
                                       EFI_PXE_BASE_CODE_PACKET*, EFI_PXE_BASE_CODE_PACKET*,
-                                      EFI_PXE_BASE_CODE_PACKET*, EFI_PXE_BASE_CODE_PACKET*) noexcept;
+                                      EFI_PXE_BASE_CODE_PACKET*, EFI_PXE_BASE_CODE_PACKET*,
+                                      EFI_PXE_BASE_CODE_PACKET*) noexcept;
 
   const PxeAnswer& answer_;
   bool ipv6_;

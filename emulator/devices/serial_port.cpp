@@ -12,15 +12,15 @@ namespace {
 constexpr UINT64 kDefaultBaudRate = 115200;
 constexpr UINT32 kDefaultFifoDepth = 16;
 constexpr UINT32 kDefaultTimeout = 1'000'000;  // microseconds
-constexpr UINT32 kSettableControl = EFI_SERIAL_DATA_TERMINAL_READY | EFI_SERIAL_REQUEST_TO_SEND |
-                                    EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE | EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE |
-                                    EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
+constexpr UINT32 kSettableControl =
+    EFI_SERIAL_DATA_TERMINAL_READY | EFI_SERIAL_REQUEST_TO_SEND | EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE |
+    EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE | EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
 constexpr UINT32 kLoopback = EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE | EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE;
 
 SERIAL_IO_MODE DefaultMode() {
   return {.ControlMask = kSettableControl | EFI_SERIAL_CLEAR_TO_SEND | EFI_SERIAL_DATA_SET_READY |
-                         EFI_SERIAL_RING_INDICATE | EFI_SERIAL_CARRIER_DETECT | EFI_SERIAL_INPUT_BUFFER_EMPTY |
-                         EFI_SERIAL_OUTPUT_BUFFER_EMPTY,
+                         EFI_SERIAL_RING_INDICATE | EFI_SERIAL_CARRIER_DETECT |
+                         EFI_SERIAL_INPUT_BUFFER_EMPTY | EFI_SERIAL_OUTPUT_BUFFER_EMPTY,
           .Timeout = kDefaultTimeout,
           .BaudRate = kDefaultBaudRate,
           .ReceiveFifoDepth = kDefaultFifoDepth,
@@ -32,7 +32,8 @@ SERIAL_IO_MODE DefaultMode() {
 }  // namespace
 
 SerialPort::SerialPort(UINT32 uid) : DeviceDriver("SerialPort"), uid_(uid), mode_(DefaultMode()) {
-  serial_.protocol = {EFI_SERIAL_IO_PROTOCOL_REVISION, Reset, SetAttributes, SetControl, GetControl, Write, Read, &mode_};
+  serial_.protocol = {
+      EFI_SERIAL_IO_PROTOCOL_REVISION, Reset, SetAttributes, SetControl, GetControl, Write, Read, &mode_};
   serial_.owner = this;
 }
 
@@ -85,7 +86,8 @@ EFI_STATUS SerialPort::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL
       (remaining->Type != MESSAGING_DEVICE_PATH || remaining->SubType != MSG_UART_DP))
     return EFI_UNSUPPORTED;
   VOID* isa = nullptr;
-  EFI_STATUS status = Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &isa, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &isa, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   const EFI_ISA_ACPI_DEVICE_ID& id = static_cast<EFI_ISA_IO_PROTOCOL*>(isa)->ResourceList->Device;
   bool mine = id.HID == EisaPnpId(kPnpSerialPort) && id.UID == uid_ && controller_ == nullptr;
@@ -95,10 +97,12 @@ EFI_STATUS SerialPort::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL
 
 EFI_STATUS SerialPort::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* isa = nullptr;
-  EFI_STATUS status = Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &isa, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &isa, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   VOID* parent = nullptr;
-  status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  status =
+      Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status)) {
     Close(controller, EFI_ISA_IO_PROTOCOL_GUID, controller);
     return status;
@@ -108,9 +112,9 @@ EFI_STATUS SerialPort::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   control_ = 0;
   port_path_ = PathFor(mode_);
   EFI_HANDLE child = nullptr;
-  status = emulator::BootServices()->InstallMultipleProtocolInterfaces(&child, &EFI_DEVICE_PATH_PROTOCOL_GUID,
-                                                             path_bytes::View(port_path_), &EFI_SERIAL_IO_PROTOCOL_GUID,
-                                                             &serial_.protocol, nullptr);
+  status = emulator::BootServices()->InstallMultipleProtocolInterfaces(
+      &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(port_path_), &EFI_SERIAL_IO_PROTOCOL_GUID,
+      &serial_.protocol, nullptr);
   if (EFI_ERROR(status)) {
     Close(controller, EFI_ISA_IO_PROTOCOL_GUID, controller);
     return status;
@@ -172,18 +176,19 @@ EFI_STATUS EFIAPI SerialPort::SetAttributes(EFI_SERIAL_IO_PROTOCOL* This, UINT64
   mode.DataBits = data_bits == 0 ? 8 : data_bits;
   mode.StopBits = stop_bits == DefaultStopBits ? OneStopBit : stop_bits;
   // What a 16550 can do.
-  if (mode.BaudRate > kDefaultBaudRate || 115200 % mode.BaudRate != 0 || mode.ReceiveFifoDepth > kDefaultFifoDepth ||
-      mode.Timeout > 100'000'000 || mode.Parity > SpaceParity || mode.DataBits < 5 || mode.DataBits > 8 ||
-      mode.StopBits > TwoStopBits || (mode.DataBits == 5 && mode.StopBits == TwoStopBits) ||
+  if (mode.BaudRate > kDefaultBaudRate || 115200 % mode.BaudRate != 0 ||
+      mode.ReceiveFifoDepth > kDefaultFifoDepth || mode.Timeout > 100'000'000 || mode.Parity > SpaceParity ||
+      mode.DataBits < 5 || mode.DataBits > 8 || mode.StopBits > TwoStopBits ||
+      (mode.DataBits == 5 && mode.StopBits == TwoStopBits) ||
       (mode.DataBits > 5 && mode.StopBits == OneFiveStopBits))
     return EFI_INVALID_PARAMETER;
   bool line_changed = mode.BaudRate != port->mode_.BaudRate || mode.Parity != port->mode_.Parity ||
                       mode.DataBits != port->mode_.DataBits || mode.StopBits != port->mode_.StopBits;
   if (line_changed && port->port_ != nullptr) {
     path_bytes::Bytes path = port->PathFor(mode);
-    EFI_STATUS status = emulator::BootServices()->ReinstallProtocolInterface(port->port_, &EFI_DEVICE_PATH_PROTOCOL_GUID,
-                                                                    path_bytes::View(port->port_path_),
-                                                                    path_bytes::View(path));
+    EFI_STATUS status = emulator::BootServices()->ReinstallProtocolInterface(
+        port->port_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(port->port_path_),
+        path_bytes::View(path));
     if (EFI_ERROR(status)) return status;
     port->retired_paths_.push_back(std::move(port->port_path_));
     port->port_path_ = std::move(path);
@@ -204,8 +209,8 @@ EFI_STATUS EFIAPI SerialPort::GetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* c
   SerialPort* port = OwnerOf<SerialPort>(This);
   port->TakeArrived();
   // The other end is always there and ready.
-  UINT32 bits = port->control_ | EFI_SERIAL_CLEAR_TO_SEND | EFI_SERIAL_DATA_SET_READY | EFI_SERIAL_CARRIER_DETECT |
-                EFI_SERIAL_OUTPUT_BUFFER_EMPTY;
+  UINT32 bits = port->control_ | EFI_SERIAL_CLEAR_TO_SEND | EFI_SERIAL_DATA_SET_READY |
+                EFI_SERIAL_CARRIER_DETECT | EFI_SERIAL_OUTPUT_BUFFER_EMPTY;
   if (port->received_.empty()) bits |= EFI_SERIAL_INPUT_BUFFER_EMPTY;
   *control = bits;
   return EFI_SUCCESS;

@@ -7,8 +7,8 @@ namespace emulator {
 
 const VolumeInfo* SimpleFileSystemDriver::VolumeOn(EFI_HANDLE controller, EFI_BLOCK_IO_PROTOCOL** block_io) {
   VOID* interface = nullptr;
-  if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                             controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface,
+                                             ImageHandle(), controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return nullptr;
   auto* io = static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
   if (io->Media == nullptr || !io->Media->MediaPresent || io->Media->BlockSize < 512) return nullptr;
@@ -25,8 +25,8 @@ EFI_STATUS SimpleFileSystemDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_P
   EFI_BLOCK_IO_PROTOCOL* block_io = nullptr;
   if (VolumeOn(controller, &block_io) == nullptr) return EFI_UNSUPPORTED;
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                                   controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface,
+                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   BootServices()->CloseProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, ImageHandle(), controller);
   return EFI_SUCCESS;
@@ -63,8 +63,8 @@ EFI_STATUS SimpleFileSystemDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_
 EFI_STATUS SimpleFileSystemDriver::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   auto it = mounts_.find(controller);
   if (it == mounts_.end()) return EFI_DEVICE_ERROR;
-  EFI_STATUS status = BootServices()->UninstallProtocolInterface(controller, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID,
-                                                                 &it->second->file_system.protocol);
+  EFI_STATUS status = BootServices()->UninstallProtocolInterface(
+      controller, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &it->second->file_system.protocol);
   if (EFI_ERROR(status)) return EFI_DEVICE_ERROR;
   it = mounts_.find(controller);
   if (it != mounts_.end()) {

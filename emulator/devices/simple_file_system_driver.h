@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "emulator/core/emulated_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/file_handle.h"
 #include "emulator/devices/volume_directory.h"
 #include "uefi/protocols/block_io.h"
@@ -23,6 +24,7 @@ class SimpleFileSystemDriver : public EmulatedDriver {
  public:
   explicit SimpleFileSystemDriver(const VolumeDirectory& volumes)
       : EmulatedDriver("SimpleFileSystemDriver"), volumes_(volumes) {}
+  ~SimpleFileSystemDriver() override { DisconnectDriver(ImageHandle()); }
 
   // File handles opened and not closed yet, on every volume.
   size_t OpenFileCount() const { return files_.Count(); }
@@ -39,7 +41,8 @@ class SimpleFileSystemDriver : public EmulatedDriver {
     FileHandleTable* files = nullptr;
   };
 
-  static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This, EFI_FILE_PROTOCOL** Root) noexcept;
+  static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This,
+                                      EFI_FILE_PROTOCOL** Root) noexcept;
   // The registered volume on `controller`'s Block I/O; null when there is none.
   const VolumeInfo* VolumeOn(EFI_HANDLE controller, EFI_BLOCK_IO_PROTOCOL** block_io);
 

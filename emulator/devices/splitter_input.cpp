@@ -22,13 +22,16 @@ EFI_STATUS SplitterInput::CreateVirtualHandle() {
   if (handle_ != nullptr) return EFI_ALREADY_STARTED;
   // Below the devices' TPL_NOTIFY: the check runs the devices' own checks, which cannot run at its level.
   EFI_BOOT_SERVICES* bs = emulator::BootServices();
-  EFI_STATUS status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_CALLBACK, WaitForKeyCheck, this, &in_.protocol.WaitForKey);
+  EFI_STATUS status =
+      bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_CALLBACK, WaitForKeyCheck, this, &in_.protocol.WaitForKey);
   if (EFI_ERROR(status)) return status;
-  status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_CALLBACK, WaitForKeyExCheck, this, &in_ex_.protocol.WaitForKeyEx);
+  status =
+      bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_CALLBACK, WaitForKeyExCheck, this, &in_ex_.protocol.WaitForKeyEx);
   if (EFI_ERROR(status)) return status;
   EFI_HANDLE handle = nullptr;
   status = bs->InstallMultipleProtocolInterfaces(&handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &in_.protocol,
-                                                 &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex_.protocol, nullptr);
+                                                 &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex_.protocol,
+                                                 nullptr);
   if (EFI_ERROR(status)) return status;
   handle_ = handle;
   return EFI_SUCCESS;
@@ -44,7 +47,8 @@ EFI_STATUS SplitterInput::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTO
   if (controller == handle_ || handle_ == nullptr) return EFI_UNSUPPORTED;
   if (!Has(controller, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID)) return EFI_UNSUPPORTED;
   VOID* mark = nullptr;
-  EFI_STATUS status = Open(controller, EFI_CONSOLE_IN_DEVICE_GUID, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_CONSOLE_IN_DEVICE_GUID, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   Close(controller, EFI_CONSOLE_IN_DEVICE_GUID, controller);
   return EFI_SUCCESS;
@@ -52,10 +56,12 @@ EFI_STATUS SplitterInput::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTO
 
 EFI_STATUS SplitterInput::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* mark = nullptr;
-  EFI_STATUS status = Open(controller, EFI_CONSOLE_IN_DEVICE_GUID, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_CONSOLE_IN_DEVICE_GUID, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   VOID* in = nullptr;
-  status = Open(controller, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &in, handle_, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  status = Open(controller, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &in, handle_,
+                EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   if (EFI_ERROR(status)) {
     Close(controller, EFI_CONSOLE_IN_DEVICE_GUID, controller);
     return status;
@@ -76,7 +82,8 @@ EFI_STATUS SplitterInput::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*
 }
 
 EFI_STATUS SplitterInput::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
-  auto it = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.handle == controller; });
+  auto it =
+      std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.handle == controller; });
   // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
   if (it == devices_.end()) return EFI_SUCCESS;
   for (auto& registration : registrations_) {
@@ -126,7 +133,8 @@ EFI_STATUS EFIAPI SplitterInput::Reset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOO
   return result;
 }
 
-EFI_STATUS EFIAPI SplitterInput::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* key) noexcept {
+EFI_STATUS EFIAPI SplitterInput::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This,
+                                               EFI_INPUT_KEY* key) noexcept {
   if (This == nullptr || key == nullptr) return EFI_INVALID_PARAMETER;
   SplitterInput* splitter = OwnerOf<SplitterInput>(This);
   for (size_t i = 0; i < splitter->devices_.size(); ++i) {
@@ -175,7 +183,8 @@ EFI_STATUS EFIAPI SplitterInput::SetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* Thi
 
 EFI_STATUS EFIAPI SplitterInput::RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* key,
                                                    EFI_KEY_NOTIFY_FUNCTION function, VOID** handle) noexcept {
-  if (This == nullptr || key == nullptr || function == nullptr || handle == nullptr) return EFI_INVALID_PARAMETER;
+  if (This == nullptr || key == nullptr || function == nullptr || handle == nullptr)
+    return EFI_INVALID_PARAMETER;
   SplitterInput* splitter = OwnerOf<SplitterInput>(This);
   splitter->registrations_.push_back({splitter->next_id_++, *key, function, {}});
   Registration& registration = splitter->registrations_.back();
@@ -184,7 +193,8 @@ EFI_STATUS EFIAPI SplitterInput::RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROT
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI SplitterInput::UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, VOID* handle) noexcept {
+EFI_STATUS EFIAPI SplitterInput::UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
+                                                     VOID* handle) noexcept {
   if (This == nullptr || handle == nullptr) return EFI_INVALID_PARAMETER;
   SplitterInput* splitter = OwnerOf<SplitterInput>(This);
   auto& list = splitter->registrations_;

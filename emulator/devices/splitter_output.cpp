@@ -26,8 +26,8 @@ SplitterOutput::SplitterOutput(const EFI_GUID& mark, std::string name)
 EFI_STATUS SplitterOutput::CreateVirtualHandle() {
   if (handle_ != nullptr) return EFI_ALREADY_STARTED;
   EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = emulator::BootServices()->InstallProtocolInterface(&handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
-                                                               EFI_NATIVE_INTERFACE, &out_.protocol);
+  EFI_STATUS status = emulator::BootServices()->InstallProtocolInterface(
+      &handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &out_.protocol);
   if (EFI_ERROR(status)) return status;
   handle_ = handle;
   return EFI_SUCCESS;
@@ -112,7 +112,8 @@ EFI_STATUS SplitterOutput::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL
   EFI_STATUS status = Open(controller, mark_, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   VOID* out = nullptr;
-  status = Open(controller, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &out, handle_, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  status = Open(controller, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &out, handle_,
+                EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   if (EFI_ERROR(status)) {
     Close(controller, mark_, controller);
     return status;
@@ -134,7 +135,8 @@ EFI_STATUS SplitterOutput::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL
 }
 
 EFI_STATUS SplitterOutput::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
-  auto it = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.handle == controller; });
+  auto it =
+      std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.handle == controller; });
   // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
   if (it == devices_.end()) return EFI_SUCCESS;
   devices_.erase(it);
@@ -148,7 +150,8 @@ EFI_STATUS SplitterOutput::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
 EFI_STATUS EFIAPI SplitterOutput::Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN extended) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   SplitterOutput* s = OwnerOf<SplitterOutput>(This);
-  EFI_STATUS status = s->ForEachDevice([&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->Reset(o, extended); });
+  EFI_STATUS status =
+      s->ForEachDevice([&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->Reset(o, extended); });
   s->mode_.Mode = 0;
   s->mode_.Attribute = static_cast<INT32>(EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK));
   s->mode_.CursorVisible = true;
@@ -157,16 +160,18 @@ EFI_STATUS EFIAPI SplitterOutput::Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, B
   return status;
 }
 
-EFI_STATUS EFIAPI SplitterOutput::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* string) noexcept {
+EFI_STATUS EFIAPI SplitterOutput::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
+                                               const CHAR16* string) noexcept {
   if (This == nullptr || string == nullptr) return EFI_INVALID_PARAMETER;
   SplitterOutput* s = OwnerOf<SplitterOutput>(This);
-  EFI_STATUS status =
-      s->ForEachDevice([&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->OutputString(o, string); });
+  EFI_STATUS status = s->ForEachDevice(
+      [&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->OutputString(o, string); });
   s->SyncCursor();
   return status;
 }
 
-EFI_STATUS EFIAPI SplitterOutput::TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* string) noexcept {
+EFI_STATUS EFIAPI SplitterOutput::TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
+                                             const CHAR16* string) noexcept {
   if (This == nullptr || string == nullptr) return EFI_INVALID_PARAMETER;
   return OwnerOf<SplitterOutput>(This)->ForEachDevice(
       [&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->TestString(o, string); });
@@ -195,18 +200,21 @@ EFI_STATUS EFIAPI SplitterOutput::SetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
   return status;
 }
 
-EFI_STATUS EFIAPI SplitterOutput::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN attribute) noexcept {
+EFI_STATUS EFIAPI SplitterOutput::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
+                                               UINTN attribute) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   if ((attribute & ~UINTN{0x7F}) != 0) return EFI_UNSUPPORTED;
   SplitterOutput* s = OwnerOf<SplitterOutput>(This);
   s->mode_.Attribute = static_cast<INT32>(attribute);
-  return s->ForEachDevice([&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->SetAttribute(o, attribute); });
+  return s->ForEachDevice(
+      [&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->SetAttribute(o, attribute); });
 }
 
 EFI_STATUS EFIAPI SplitterOutput::ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   SplitterOutput* s = OwnerOf<SplitterOutput>(This);
-  EFI_STATUS status = s->ForEachDevice([&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->ClearScreen(o); });
+  EFI_STATUS status =
+      s->ForEachDevice([&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->ClearScreen(o); });
   s->mode_.CursorColumn = s->mode_.CursorRow = 0;
   s->SyncCursor();
   return status;
@@ -218,19 +226,21 @@ EFI_STATUS EFIAPI SplitterOutput::SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTO
   SplitterOutput* s = OwnerOf<SplitterOutput>(This);
   const Mode& mode = s->modes_[s->mode_.Mode];
   if (column >= mode.columns || row >= mode.rows) return EFI_UNSUPPORTED;
-  EFI_STATUS status =
-      s->ForEachDevice([&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->SetCursorPosition(o, column, row); });
+  EFI_STATUS status = s->ForEachDevice(
+      [&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->SetCursorPosition(o, column, row); });
   s->mode_.CursorColumn = static_cast<INT32>(column);
   s->mode_.CursorRow = static_cast<INT32>(row);
   s->SyncCursor();
   return status;
 }
 
-EFI_STATUS EFIAPI SplitterOutput::EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN visible) noexcept {
+EFI_STATUS EFIAPI SplitterOutput::EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
+                                               BOOLEAN visible) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   SplitterOutput* s = OwnerOf<SplitterOutput>(This);
   s->mode_.CursorVisible = visible;
-  return s->ForEachDevice([&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->EnableCursor(o, visible); });
+  return s->ForEachDevice(
+      [&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o, size_t) { return o->EnableCursor(o, visible); });
 }
 
 }  // namespace emulator

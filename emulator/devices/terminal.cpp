@@ -28,10 +28,12 @@ Terminal::Terminal(SerialPort& port, TerminalType default_type)
 Terminal::~Terminal() { port_.SetArrivalListener(nullptr); }
 
 EFI_STATUS Terminal::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
-  if (remaining != nullptr && !path_bytes::IsEndNode(remaining) && !TypeNamedBy(remaining)) return EFI_UNSUPPORTED;
+  if (remaining != nullptr && !path_bytes::IsEndNode(remaining) && !TypeNamedBy(remaining))
+    return EFI_UNSUPPORTED;
   if (controller_ != nullptr) return controller == controller_ ? EFI_ALREADY_STARTED : EFI_UNSUPPORTED;
   VOID* serial = nullptr;
-  EFI_STATUS status = Open(controller, EFI_SERIAL_IO_PROTOCOL_GUID, &serial, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_SERIAL_IO_PROTOCOL_GUID, &serial, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, controller);
   return EFI_SUCCESS;
@@ -39,7 +41,8 @@ EFI_STATUS Terminal::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* 
 
 EFI_STATUS Terminal::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
   VOID* serial = nullptr;
-  EFI_STATUS status = Open(controller, EFI_SERIAL_IO_PROTOCOL_GUID, &serial, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_SERIAL_IO_PROTOCOL_GUID, &serial, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   // An end node asks for the port alone: the terminal takes it and makes no child.
   if (remaining != nullptr && path_bytes::IsEndNode(remaining)) {
@@ -47,7 +50,8 @@ EFI_STATUS Terminal::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* rema
     return EFI_SUCCESS;
   }
   VOID* parent = nullptr;
-  status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  status =
+      Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status) || EFI_ERROR(status = input_.Open())) {
     Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, controller);
     return status;
@@ -147,7 +151,9 @@ void Terminal::Written(TextScreen& screen, std::u16string_view text) {
 
 void Terminal::AttributeSet(UINTN attribute) { Send(AttributeEscape(attribute)); }
 
-void Terminal::CursorMoved(TextScreen& screen) { Send(CursorEscape(screen.CursorColumn(), screen.CursorRow())); }
+void Terminal::CursorMoved(TextScreen& screen) {
+  Send(CursorEscape(screen.CursorColumn(), screen.CursorRow()));
+}
 
 void Terminal::CursorShown(TextScreen&, bool visible) { Send(CursorVisibleEscape(visible)); }
 

@@ -12,18 +12,18 @@ struct Mapping {
   UINT16 scan;
 };
 
-constexpr Mapping kCsiFinal[] = {{'A', SCAN_UP}, {'B', SCAN_DOWN}, {'C', SCAN_RIGHT}, {'D', SCAN_LEFT},
-                                 {'H', SCAN_HOME}, {'F', SCAN_END}};
-constexpr Mapping kPcAnsiFinal[] = {{'K', SCAN_END},  {'@', SCAN_INSERT}, {'X', SCAN_DELETE}, {'I', SCAN_PAGE_UP},
-                                    {'G', SCAN_PAGE_DOWN}, {'M', SCAN_F1}, {'N', SCAN_F2},     {'O', SCAN_F3},
-                                    {'P', SCAN_F4},  {'Q', SCAN_F5},      {'R', SCAN_F6},     {'S', SCAN_F7},
-                                    {'T', SCAN_F8},  {'U', SCAN_F9},      {'V', SCAN_F10}};
+constexpr Mapping kCsiFinal[] = {{'A', SCAN_UP},   {'B', SCAN_DOWN}, {'C', SCAN_RIGHT},
+                                 {'D', SCAN_LEFT}, {'H', SCAN_HOME}, {'F', SCAN_END}};
+constexpr Mapping kPcAnsiFinal[] = {
+    {'K', SCAN_END}, {'@', SCAN_INSERT}, {'X', SCAN_DELETE}, {'I', SCAN_PAGE_UP}, {'G', SCAN_PAGE_DOWN},
+    {'M', SCAN_F1},  {'N', SCAN_F2},     {'O', SCAN_F3},     {'P', SCAN_F4},      {'Q', SCAN_F5},
+    {'R', SCAN_F6},  {'S', SCAN_F7},     {'T', SCAN_F8},     {'U', SCAN_F9},      {'V', SCAN_F10}};
 constexpr Mapping kVt100O[] = {{'P', SCAN_F1}, {'Q', SCAN_F2}, {'R', SCAN_F3}, {'S', SCAN_F4}};
-constexpr Mapping kVt100PlusEsc[] = {{'1', SCAN_F1},  {'2', SCAN_F2},     {'3', SCAN_F3},     {'4', SCAN_F4},
-                                     {'5', SCAN_F5},  {'6', SCAN_F6},     {'7', SCAN_F7},     {'8', SCAN_F8},
-                                     {'9', SCAN_F9},  {'0', SCAN_F10},    {'!', SCAN_F11},    {'@', SCAN_F12},
-                                     {'h', SCAN_HOME}, {'k', SCAN_END},   {'+', SCAN_INSERT}, {'-', SCAN_DELETE},
-                                     {'?', SCAN_PAGE_UP}, {'/', SCAN_PAGE_DOWN}};
+constexpr Mapping kVt100PlusEsc[] = {
+    {'1', SCAN_F1},     {'2', SCAN_F2},      {'3', SCAN_F3},       {'4', SCAN_F4},  {'5', SCAN_F5},
+    {'6', SCAN_F6},     {'7', SCAN_F7},      {'8', SCAN_F8},       {'9', SCAN_F9},  {'0', SCAN_F10},
+    {'!', SCAN_F11},    {'@', SCAN_F12},     {'h', SCAN_HOME},     {'k', SCAN_END}, {'+', SCAN_INSERT},
+    {'-', SCAN_DELETE}, {'?', SCAN_PAGE_UP}, {'/', SCAN_PAGE_DOWN}};
 
 template <size_t N>
 UINT16 Find(const Mapping (&table)[N], char byte) {
@@ -35,17 +35,36 @@ UINT16 Find(const Mapping (&table)[N], char byte) {
 // The keys of ESC [ n ~.
 UINT16 TildeKey(UINT32 n) {
   switch (n) {
-    case 1: return SCAN_HOME;
-    case 2: return SCAN_INSERT;
-    case 3: return SCAN_DELETE;
-    case 4: return SCAN_END;
-    case 5: return SCAN_PAGE_UP;
-    case 6: return SCAN_PAGE_DOWN;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<UINT16>(SCAN_F1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21: return static_cast<UINT16>(SCAN_F6 + (n - 17));
-    case 23: return SCAN_F11;
-    case 24: return SCAN_F12;
-    default: return SCAN_NULL;
+    case 1:
+      return SCAN_HOME;
+    case 2:
+      return SCAN_INSERT;
+    case 3:
+      return SCAN_DELETE;
+    case 4:
+      return SCAN_END;
+    case 5:
+      return SCAN_PAGE_UP;
+    case 6:
+      return SCAN_PAGE_DOWN;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<UINT16>(SCAN_F1 + (n - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<UINT16>(SCAN_F6 + (n - 17));
+    case 23:
+      return SCAN_F11;
+    case 24:
+      return SCAN_F12;
+    default:
+      return SCAN_NULL;
   }
 }
 

@@ -9,13 +9,28 @@ namespace {
 // The ASCII look-alike of a box-drawing, block or arrow character; 0 when there is none.
 char LookAlike(CHAR16 ch) {
   switch (ch) {
-    case 0x2500: case 0x2501: case 0x2550: return '-';
-    case 0x2502: case 0x2503: case 0x2551: return '|';
-    case 0x2191: case 0x25B2: return '^';
-    case 0x2193: case 0x25BC: return 'v';
-    case 0x2190: case 0x25C4: return '<';
-    case 0x2192: case 0x25BA: return '>';
-    default: break;
+    case 0x2500:
+    case 0x2501:
+    case 0x2550:
+      return '-';
+    case 0x2502:
+    case 0x2503:
+    case 0x2551:
+      return '|';
+    case 0x2191:
+    case 0x25B2:
+      return '^';
+    case 0x2193:
+    case 0x25BC:
+      return 'v';
+    case 0x2190:
+    case 0x25C4:
+      return '<';
+    case 0x2192:
+    case 0x25BA:
+      return '>';
+    default:
+      break;
   }
   if (ch >= 0x2500 && ch <= 0x257F) return '+';  // corners, tees and crossings
   if (ch >= 0x2580 && ch <= 0x259F) return '#';  // blocks and shades

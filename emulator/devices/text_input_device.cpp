@@ -18,10 +18,13 @@ TextInputDevice::TextInputDevice(std::function<void()> poll) : poll_(std::move(p
 
 EFI_STATUS TextInputDevice::Open() {
   EFI_BOOT_SERVICES* bs = emulator::BootServices();
-  EFI_STATUS status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyCheck, this, &in_.protocol.WaitForKey);
+  EFI_STATUS status =
+      bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyCheck, this, &in_.protocol.WaitForKey);
   if (EFI_ERROR(status)) return status;
-  status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyExCheck, this, &in_ex_.protocol.WaitForKeyEx);
-  if (!EFI_ERROR(status)) status = bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NotifyEvent, this, &notify_event_);
+  status =
+      bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyExCheck, this, &in_ex_.protocol.WaitForKeyEx);
+  if (!EFI_ERROR(status))
+    status = bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NotifyEvent, this, &notify_event_);
   if (EFI_ERROR(status)) Close();
   return status;
 }
@@ -54,7 +57,8 @@ void TextInputDevice::Deliver(const EFI_KEY_DATA& arrived) {
 }
 
 bool TextInputDevice::Matches(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& key) {
-  if (registered.Key.ScanCode != key.Key.ScanCode || registered.Key.UnicodeChar != key.Key.UnicodeChar) return false;
+  if (registered.Key.ScanCode != key.Key.ScanCode || registered.Key.UnicodeChar != key.Key.UnicodeChar)
+    return false;
   if ((registered.KeyState.KeyShiftState & EFI_SHIFT_STATE_VALID) != 0 &&
       registered.KeyState.KeyShiftState != key.KeyState.KeyShiftState)
     return false;
@@ -112,7 +116,8 @@ EFI_STATUS EFIAPI TextInputDevice::ResetThunk(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* Th
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI TextInputDevice::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* key) noexcept {
+EFI_STATUS EFIAPI TextInputDevice::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This,
+                                                 EFI_INPUT_KEY* key) noexcept {
   if (This == nullptr || key == nullptr) return EFI_INVALID_PARAMETER;
   EFI_KEY_DATA data;
   if (!OwnerOf<TextInputDevice>(This)->Take(false, &data)) return EFI_NOT_READY;
@@ -144,22 +149,26 @@ EFI_STATUS EFIAPI TextInputDevice::SetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* T
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI TextInputDevice::RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* key,
-                                                     EFI_KEY_NOTIFY_FUNCTION function, VOID** handle) noexcept {
-  if (This == nullptr || key == nullptr || function == nullptr || handle == nullptr) return EFI_INVALID_PARAMETER;
+EFI_STATUS EFIAPI TextInputDevice::RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
+                                                     EFI_KEY_DATA* key, EFI_KEY_NOTIFY_FUNCTION function,
+                                                     VOID** handle) noexcept {
+  if (This == nullptr || key == nullptr || function == nullptr || handle == nullptr)
+    return EFI_INVALID_PARAMETER;
   TextInputDevice* device = OwnerOf<TextInputDevice>(This);
   auto& list = device->registrations_;
   for (const auto& r : list) {
     // The same function for the same key is registered once; its handle is given again.
     if (r.id != 0 && r.function == function && r.key.Key.ScanCode == key->Key.ScanCode &&
-        r.key.Key.UnicodeChar == key->Key.UnicodeChar && r.key.KeyState.KeyShiftState == key->KeyState.KeyShiftState &&
+        r.key.Key.UnicodeChar == key->Key.UnicodeChar &&
+        r.key.KeyState.KeyShiftState == key->KeyState.KeyShiftState &&
         r.key.KeyState.KeyToggleState == key->KeyState.KeyToggleState) {
       *handle = reinterpret_cast<VOID*>(r.id);
       return EFI_SUCCESS;
     }
   }
   if (!device->notifying_)
-    list.erase(std::remove_if(list.begin(), list.end(), [](const Registration& r) { return r.id == 0; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Registration& r) { return r.id == 0; }),
+               list.end());
   UINTN id = device->next_id_++;
   list.push_back({id, *key, function});
   *handle = reinterpret_cast<VOID*>(id);
@@ -184,7 +193,8 @@ VOID EFIAPI TextInputDevice::WaitForKeyCheck(EFI_EVENT event, VOID* context) noe
 
 VOID EFIAPI TextInputDevice::WaitForKeyExCheck(EFI_EVENT event, VOID* context) noexcept {
   auto* device = static_cast<TextInputDevice*>(context);
-  if (device->HasKey((device->toggle_state_ & EFI_KEY_STATE_EXPOSED) != 0)) emulator::BootServices()->SignalEvent(event);
+  if (device->HasKey((device->toggle_state_ & EFI_KEY_STATE_EXPOSED) != 0))
+    emulator::BootServices()->SignalEvent(event);
 }
 
 VOID EFIAPI TextInputDevice::NotifyEvent(EFI_EVENT, VOID* context) noexcept {

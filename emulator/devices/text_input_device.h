@@ -53,7 +53,9 @@ class TextInputDevice {
     EFI_KEY_NOTIFY_FUNCTION function;
   };
 
-  static bool IsPartial(const EFI_KEY_DATA& key) { return key.Key.ScanCode == SCAN_NULL && key.Key.UnicodeChar == 0; }
+  static bool IsPartial(const EFI_KEY_DATA& key) {
+    return key.Key.ScanCode == SCAN_NULL && key.Key.UnicodeChar == 0;
+  }
   static bool Matches(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& key);
   bool Take(bool want_partial, EFI_KEY_DATA* key);
   bool HasKey(bool want_partial);
@@ -63,11 +65,13 @@ class TextInputDevice {
   static EFI_STATUS EFIAPI ResetThunk(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN extended) noexcept;
   static EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* key) noexcept;
   static EFI_STATUS EFIAPI ResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, BOOLEAN extended) noexcept;
-  static EFI_STATUS EFIAPI ReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* key) noexcept;
+  static EFI_STATUS EFIAPI ReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
+                                           EFI_KEY_DATA* key) noexcept;
   static EFI_STATUS EFIAPI SetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, UINT8* toggle) noexcept;
   static EFI_STATUS EFIAPI RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* key,
                                              EFI_KEY_NOTIFY_FUNCTION function, VOID** handle) noexcept;
-  static EFI_STATUS EFIAPI UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, VOID* handle) noexcept;
+  static EFI_STATUS EFIAPI UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
+                                               VOID* handle) noexcept;
   static VOID EFIAPI WaitForKeyCheck(EFI_EVENT event, VOID* context) noexcept;
   static VOID EFIAPI WaitForKeyExCheck(EFI_EVENT event, VOID* context) noexcept;
   static VOID EFIAPI NotifyEvent(EFI_EVENT event, VOID* context) noexcept;

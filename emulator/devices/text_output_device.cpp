@@ -70,7 +70,8 @@ EFI_STATUS EFIAPI TextOutputDevice::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL
   return unknown ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI TextOutputDevice::TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* string) noexcept {
+EFI_STATUS EFIAPI TextOutputDevice::TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
+                                               const CHAR16* string) noexcept {
   if (This == nullptr || string == nullptr) return EFI_INVALID_PARAMETER;
   TextOutputDevice* device = OwnerOf<TextOutputDevice>(This);
   UINTN length = BoundedLength(string);
@@ -83,8 +84,8 @@ EFI_STATUS EFIAPI TextOutputDevice::TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI TextOutputDevice::QueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN mode, UINTN* columns,
-                                              UINTN* rows) noexcept {
+EFI_STATUS EFIAPI TextOutputDevice::QueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN mode,
+                                              UINTN* columns, UINTN* rows) noexcept {
   if (This == nullptr || columns == nullptr || rows == nullptr) return EFI_INVALID_PARAMETER;
   TextOutputDevice* device = OwnerOf<TextOutputDevice>(This);
   if (mode >= device->modes_.size() || !device->modes_[mode].supported) return EFI_UNSUPPORTED;
@@ -98,7 +99,8 @@ EFI_STATUS EFIAPI TextOutputDevice::SetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Thi
   return OwnerOf<TextOutputDevice>(This)->SetModeNumber(mode);
 }
 
-EFI_STATUS EFIAPI TextOutputDevice::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN attribute) noexcept {
+EFI_STATUS EFIAPI TextOutputDevice::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
+                                                 UINTN attribute) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   if ((attribute & ~UINTN{0x7F}) != 0) return EFI_UNSUPPORTED;
   TextOutputDevice* device = OwnerOf<TextOutputDevice>(This);
@@ -127,7 +129,8 @@ EFI_STATUS EFIAPI TextOutputDevice::SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PRO
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI TextOutputDevice::EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN visible) noexcept {
+EFI_STATUS EFIAPI TextOutputDevice::EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
+                                                 BOOLEAN visible) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
   TextOutputDevice* device = OwnerOf<TextOutputDevice>(This);
   device->mode_.CursorVisible = visible;

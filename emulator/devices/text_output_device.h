@@ -31,7 +31,7 @@ class TextRenderer {
  public:
   virtual ~TextRenderer() = default;
   virtual bool CanShow(CHAR16 ch) const = 0;
-  virtual void ModeSet(TextScreen& screen) = 0;       // new size, blank
+  virtual void ModeSet(TextScreen& screen) = 0;  // new size, blank
   virtual void Cleared(TextScreen& screen, UINTN attribute) = 0;
   virtual void Written(TextScreen& screen, std::u16string_view text) = 0;
   virtual void AttributeSet(UINTN attribute) = 0;

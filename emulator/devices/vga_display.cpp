@@ -4,7 +4,6 @@
 
 #include "emulator/core/platform.h"
 #include "emulator/devices/pci_device_match.h"
-#include "emulator/devices/png_image.h"
 #include "uefi/pci.h"
 #include "uefi/protocols/pci_io.h"
 
@@ -19,7 +18,8 @@ struct AcpiAdrNode {
 #pragma pack(pop)
 
 bool NamesOutput(const EFI_DEVICE_PATH_PROTOCOL* node) {
-  if (node->Type != ACPI_DEVICE_PATH || node->SubType != ACPI_ADR_DP || DevicePathNodeLength(node) < sizeof(AcpiAdrNode))
+  if (node->Type != ACPI_DEVICE_PATH || node->SubType != ACPI_ADR_DP ||
+      DevicePathNodeLength(node) < sizeof(AcpiAdrNode))
     return false;
   return reinterpret_cast<const AcpiAdrNode*>(node)->ADR == kVgaOutputAdr;
 }
@@ -56,11 +56,6 @@ VgaDisplay::VgaDisplay(DisplayConfig config)
 
 VgaDisplay::~VgaDisplay() = default;
 
-bool VgaDisplay::WritePng(const std::string& path) const {
-  if (output_ == nullptr) return false;
-  return emulator::WritePng(path, frame_.Pixels(), frame_.Width(), frame_.Height(), frame_.Width());
-}
-
 EFI_STATUS VgaDisplay::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
   bool end = remaining != nullptr && path_bytes::IsEndNode(remaining);
   if (remaining != nullptr && !end && !NamesOutput(remaining)) return EFI_UNSUPPORTED;
@@ -68,7 +63,8 @@ EFI_STATUS VgaDisplay::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL
   if (controller == controller_) return output_ == nullptr && !end ? EFI_SUCCESS : EFI_ALREADY_STARTED;
   if (controller_ != nullptr) return EFI_UNSUPPORTED;  // one controller per display
   VOID* pci_io = nullptr;
-  EFI_STATUS status = Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   PciClassCode code;
   bool vga = ReadPciClassCode(static_cast<EFI_PCI_IO_PROTOCOL*>(pci_io), &code) &&
@@ -80,7 +76,8 @@ EFI_STATUS VgaDisplay::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL
 EFI_STATUS VgaDisplay::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
   if (controller_ == nullptr) {
     VOID* pci_io = nullptr;
-    EFI_STATUS status = Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+    EFI_STATUS status =
+        Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
     if (EFI_ERROR(status)) return status;
     controller_ = controller;
   } else if (controller != controller_) {
@@ -93,7 +90,8 @@ EFI_STATUS VgaDisplay::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* re
 
 EFI_STATUS VgaDisplay::CreateOutput(EFI_HANDLE controller) {
   VOID* parent = nullptr;
-  EFI_STATUS status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  EFI_STATUS status =
+      Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status)) return status;
   AcpiAdrNode node = {{ACPI_DEVICE_PATH, ACPI_ADR_DP, {sizeof(AcpiAdrNode), 0}}, kVgaOutputAdr};
   output_path_ = path_bytes::AppendNode(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(parent), &node.Header);
@@ -102,15 +100,16 @@ EFI_STATUS VgaDisplay::CreateOutput(EFI_HANDLE controller) {
   UINT32 start_mode = 0;
   if (auto preferred = EdidPreferredResolution(edid_))
     for (UINT32 i = 0; i < modes_.size(); ++i)
-      if (modes_[i].HorizontalResolution == preferred->first && modes_[i].VerticalResolution == preferred->second)
+      if (modes_[i].HorizontalResolution == preferred->first &&
+          modes_[i].VerticalResolution == preferred->second)
         start_mode = i;
   ApplyMode(start_mode);
 
   EFI_HANDLE child = nullptr;
   status = emulator::BootServices()->InstallMultipleProtocolInterfaces(
-      &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
-      &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID, &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID,
-      &edid_active_, nullptr);
+      &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_),
+      &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID,
+      &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID, &edid_active_, nullptr);
   if (EFI_ERROR(status)) return status;
   output_ = child;
   VOID* unused = nullptr;
@@ -130,9 +129,9 @@ EFI_STATUS VgaDisplay::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE
   if (output_ == nullptr || children[0] != output_) return EFI_SUCCESS;
   Close(controller, EFI_PCI_IO_PROTOCOL_GUID, output_);
   EFI_STATUS status = emulator::BootServices()->UninstallMultipleProtocolInterfaces(
-      output_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
-      &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID, &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID,
-      &edid_active_, nullptr);
+      output_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(output_path_),
+      &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID,
+      &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID, &edid_active_, nullptr);
   if (EFI_ERROR(status)) {
     VOID* unused = nullptr;
     Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &unused, output_, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
@@ -175,8 +174,8 @@ EFI_STATUS EFIAPI VgaDisplay::Blt(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, EFI_GRAPHI
                                   UINTN destination_x, UINTN destination_y, UINTN width, UINTN height,
                                   UINTN delta) noexcept {
   if (This == nullptr) return EFI_INVALID_PARAMETER;
-  return OwnerOf<VgaDisplay>(This)->frame_.Blt(buffer, operation, source_x, source_y, destination_x, destination_y,
-                                               width, height, delta);
+  return OwnerOf<VgaDisplay>(This)->frame_.Blt(buffer, operation, source_x, source_y, destination_x,
+                                               destination_y, width, height, delta);
 }
 
 }  // namespace emulator

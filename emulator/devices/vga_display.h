@@ -15,12 +15,11 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/edid.h"
 #include "emulator/devices/device_driver.h"
+#include "emulator/devices/edid.h"
 #include "emulator/devices/frame_buffer.h"
 #include "uefi/protocols/edid.h"
 #include "uefi/protocols/graphics_output.h"
@@ -46,8 +45,6 @@ class VgaDisplay : public DeviceDriver {
   EFI_GRAPHICS_OUTPUT_PROTOCOL* Gop() { return &gop_.protocol; }
   const FrameBuffer& Frame() const { return frame_; }
   const EdidBlock& Edid() const { return edid_; }
-  // The visible screen as a PNG file; false when it could not be written or no mode is set.
-  bool WritePng(const std::string& path) const;
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

@@ -33,21 +33,24 @@ bool WriteVolumeBootRecord(DiskImage& disk, const VolumeBootRecordFields& fields
   UINT16 bytes_per_sector = static_cast<UINT16>(std::min<UINT32>(disk.BlockSize(), 4096));
   UINT64 sectors = fields.blocks * (disk.BlockSize() / bytes_per_sector);
   Put16(s, 11, bytes_per_sector);
-  s[13] = 8;           // sectors per cluster
-  Put16(s, 14, 1);     // reserved sectors
-  s[16] = 2;           // FAT copies
-  Put16(s, 17, 512);   // root directory entries
+  s[13] = 8;          // sectors per cluster
+  Put16(s, 14, 1);    // reserved sectors
+  s[16] = 2;          // FAT copies
+  Put16(s, 17, 512);  // root directory entries
   Put16(s, 19, sectors <= 0xFFFF ? static_cast<UINT16>(sectors) : 0);
   s[21] = fields.media_descriptor;
-  Put16(s, 22, static_cast<UINT16>(std::min<UINT64>((sectors / 8 * 2 + bytes_per_sector - 1) / bytes_per_sector, 0xFFFF)));
-  Put16(s, 24, 63);    // sectors per track
-  Put16(s, 26, 255);   // heads
+  Put16(s, 22,
+        static_cast<UINT16>(
+            std::min<UINT64>((sectors / 8 * 2 + bytes_per_sector - 1) / bytes_per_sector, 0xFFFF)));
+  Put16(s, 24, 63);   // sectors per track
+  Put16(s, 26, 255);  // heads
   Put32(s, 28, static_cast<UINT32>(std::min<UINT64>(fields.first_block, 0xFFFFFFFF)));
   Put32(s, 32, sectors > 0xFFFF ? static_cast<UINT32>(std::min<UINT64>(sectors, 0xFFFFFFFF)) : 0);
   s[36] = fields.media_descriptor == kMediaDescriptorFixed ? 0x80 : 0x00;  // BIOS drive number
-  s[38] = 0x29;        // extended boot signature: serial, label and type follow
+  s[38] = 0x29;  // extended boot signature: serial, label and type follow
   Put32(s, 39, fields.serial);
-  for (UINTN i = 0; i < 11; ++i) s[43 + i] = i < fields.label.size() ? static_cast<UINT8>(fields.label[i]) : ' ';
+  for (UINTN i = 0; i < 11; ++i)
+    s[43 + i] = i < fields.label.size() ? static_cast<UINT8>(fields.label[i]) : ' ';
   std::memcpy(&s[54], "FAT16   ", 8);
   s[510] = 0x55;
   s[511] = 0xAA;

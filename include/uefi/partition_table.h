@@ -1,6 +1,6 @@
 // On-disk partition tables: the legacy master boot record and the GUID
-// partition table (header and entries), as the UEFI specification lays
-// them out. All fields are little-endian.
+// partition table (header and entries), as UEFI lays them out. All fields
+// are little-endian.
 #pragma once
 
 #include "uefi/base_types.h"

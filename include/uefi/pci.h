@@ -1,6 +1,6 @@
-// PCI configuration-space layout and class codes (PCI Local Bus and PCI
-// Express specifications): the registers every function has, the type-1
-// (bridge) header fields, and the class codes that drivers match on.
+// PCI configuration-space layout and class codes, as PCI and PCI Express
+// define them: the registers every function has, the type-1 (bridge)
+// header fields, and the class codes that drivers match on.
 #pragma once
 
 #include "uefi/base_types.h"

@@ -60,9 +60,9 @@ enum EFI_GRAPHICS_OUTPUT_BLT_OPERATION : UINT32 {
 
 struct EFI_GRAPHICS_OUTPUT_PROTOCOL;
 
-typedef EFI_STATUS(EFIAPI* EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE)(EFI_GRAPHICS_OUTPUT_PROTOCOL* This,
-                                                                    UINT32 ModeNumber, UINTN* SizeOfInfo,
-                                                                    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION** Info);
+typedef EFI_STATUS(EFIAPI* EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE)(
+    EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 ModeNumber, UINTN* SizeOfInfo,
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION** Info);
 typedef EFI_STATUS(EFIAPI* EFI_GRAPHICS_OUTPUT_PROTOCOL_SET_MODE)(EFI_GRAPHICS_OUTPUT_PROTOCOL* This,
                                                                   UINT32 ModeNumber);
 // Delta is the bytes of one row of BltBuffer; 0 means Width pixels.

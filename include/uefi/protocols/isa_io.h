@@ -60,18 +60,20 @@ struct EFI_ISA_ACPI_RESOURCE_LIST {
 
 struct EFI_ISA_IO_PROTOCOL;
 
-typedef EFI_STATUS(EFIAPI* EFI_ISA_IO_PROTOCOL_IO_MEM)(EFI_ISA_IO_PROTOCOL* This, EFI_ISA_IO_PROTOCOL_WIDTH Width,
-                                                       UINT32 Offset, UINTN Count, VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_ISA_IO_PROTOCOL_IO_MEM)(EFI_ISA_IO_PROTOCOL* This,
+                                                       EFI_ISA_IO_PROTOCOL_WIDTH Width, UINT32 Offset,
+                                                       UINTN Count, VOID* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_ISA_IO_PROTOCOL_COPY_MEM)(EFI_ISA_IO_PROTOCOL* This,
                                                          EFI_ISA_IO_PROTOCOL_WIDTH Width, UINT32 DestOffset,
                                                          UINT32 SrcOffset, UINTN Count);
 typedef EFI_STATUS(EFIAPI* EFI_ISA_IO_PROTOCOL_MAP)(EFI_ISA_IO_PROTOCOL* This,
-                                                    EFI_ISA_IO_PROTOCOL_OPERATION Operation, UINT8 ChannelNumber,
-                                                    UINT32 ChannelAttributes, VOID* HostAddress,
-                                                    UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress,
-                                                    VOID** Mapping);
+                                                    EFI_ISA_IO_PROTOCOL_OPERATION Operation,
+                                                    UINT8 ChannelNumber, UINT32 ChannelAttributes,
+                                                    VOID* HostAddress, UINTN* NumberOfBytes,
+                                                    EFI_PHYSICAL_ADDRESS* DeviceAddress, VOID** Mapping);
 typedef EFI_STATUS(EFIAPI* EFI_ISA_IO_PROTOCOL_UNMAP)(EFI_ISA_IO_PROTOCOL* This, VOID* Mapping);
-typedef EFI_STATUS(EFIAPI* EFI_ISA_IO_PROTOCOL_ALLOCATE_BUFFER)(EFI_ISA_IO_PROTOCOL* This, EFI_ALLOCATE_TYPE Type,
+typedef EFI_STATUS(EFIAPI* EFI_ISA_IO_PROTOCOL_ALLOCATE_BUFFER)(EFI_ISA_IO_PROTOCOL* This,
+                                                                EFI_ALLOCATE_TYPE Type,
                                                                 EFI_MEMORY_TYPE MemoryType, UINTN Pages,
                                                                 VOID** HostAddress, UINT64 Attributes);
 typedef EFI_STATUS(EFIAPI* EFI_ISA_IO_PROTOCOL_FREE_BUFFER)(EFI_ISA_IO_PROTOCOL* This, UINTN Pages,

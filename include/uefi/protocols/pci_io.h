@@ -66,50 +66,54 @@ constexpr UINT64 EFI_PCI_IO_ATTRIBUTE_VGA_IO_16 = 0x40000;
 struct EFI_PCI_IO_PROTOCOL;
 
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_POLL_IO_MEM)(EFI_PCI_IO_PROTOCOL* This,
-                                                           EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
-                                                           UINT64 Offset, UINT64 Mask, UINT64 Value,
-                                                           UINT64 Delay, UINT64* Result);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_IO_MEM)(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
-                                                      UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer);
+                                                            EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
+                                                            UINT64 Offset, UINT64 Mask, UINT64 Value,
+                                                            UINT64 Delay, UINT64* Result);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_IO_MEM)(EFI_PCI_IO_PROTOCOL* This,
+                                                       EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 BarIndex,
+                                                       UINT64 Offset, UINTN Count, VOID* Buffer);
 
 struct EFI_PCI_IO_PROTOCOL_ACCESS {
   EFI_PCI_IO_PROTOCOL_IO_MEM Read;
   EFI_PCI_IO_PROTOCOL_IO_MEM Write;
 };
 
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_CONFIG)(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
-                                                      UINT32 Offset, UINTN Count, VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_CONFIG)(EFI_PCI_IO_PROTOCOL* This,
+                                                       EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset,
+                                                       UINTN Count, VOID* Buffer);
 
 struct EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS {
   EFI_PCI_IO_PROTOCOL_CONFIG Read;
   EFI_PCI_IO_PROTOCOL_CONFIG Write;
 };
 
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_COPY_MEM)(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
-                                                        UINT8 DestBarIndex, UINT64 DestOffset, UINT8 SrcBarIndex,
-                                                        UINT64 SrcOffset, UINTN Count);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_COPY_MEM)(EFI_PCI_IO_PROTOCOL* This,
+                                                         EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT8 DestBarIndex,
+                                                         UINT64 DestOffset, UINT8 SrcBarIndex,
+                                                         UINT64 SrcOffset, UINTN Count);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_MAP)(EFI_PCI_IO_PROTOCOL* This,
-                                                   EFI_PCI_IO_PROTOCOL_OPERATION Operation, VOID* HostAddress,
-                                                   UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress,
-                                                   VOID** Mapping);
+                                                    EFI_PCI_IO_PROTOCOL_OPERATION Operation,
+                                                    VOID* HostAddress, UINTN* NumberOfBytes,
+                                                    EFI_PHYSICAL_ADDRESS* DeviceAddress, VOID** Mapping);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_UNMAP)(EFI_PCI_IO_PROTOCOL* This, VOID* Mapping);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_ALLOCATE_BUFFER)(EFI_PCI_IO_PROTOCOL* This, EFI_ALLOCATE_TYPE Type,
-                                                               EFI_MEMORY_TYPE MemoryType, UINTN Pages,
-                                                               VOID** HostAddress, UINT64 Attributes);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_ALLOCATE_BUFFER)(EFI_PCI_IO_PROTOCOL* This,
+                                                                EFI_ALLOCATE_TYPE Type,
+                                                                EFI_MEMORY_TYPE MemoryType, UINTN Pages,
+                                                                VOID** HostAddress, UINT64 Attributes);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_FREE_BUFFER)(EFI_PCI_IO_PROTOCOL* This, UINTN Pages,
-                                                           VOID* HostAddress);
+                                                            VOID* HostAddress);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_FLUSH)(EFI_PCI_IO_PROTOCOL* This);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_GET_LOCATION)(EFI_PCI_IO_PROTOCOL* This, UINTN* SegmentNumber,
-                                                            UINTN* BusNumber, UINTN* DeviceNumber,
-                                                            UINTN* FunctionNumber);
+                                                             UINTN* BusNumber, UINTN* DeviceNumber,
+                                                             UINTN* FunctionNumber);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This,
-                                                          EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation,
-                                                          UINT64 Attributes, UINT64* Result);
+                                                           EFI_PCI_IO_PROTOCOL_ATTRIBUTE_OPERATION Operation,
+                                                           UINT64 Attributes, UINT64* Result);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_GET_BAR_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This, UINT8 BarIndex,
-                                                                  UINT64* Supports, VOID** Resources);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_SET_BAR_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This, UINT64 Attributes,
-                                                                  UINT8 BarIndex, UINT64* Offset,
-                                                                  UINT64* Length);
+                                                                   UINT64* Supports, VOID** Resources);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_IO_PROTOCOL_SET_BAR_ATTRIBUTES)(EFI_PCI_IO_PROTOCOL* This,
+                                                                   UINT64 Attributes, UINT8 BarIndex,
+                                                                   UINT64* Offset, UINT64* Length);
 
 struct EFI_PCI_IO_PROTOCOL {
   EFI_PCI_IO_PROTOCOL_POLL_IO_MEM PollMem;

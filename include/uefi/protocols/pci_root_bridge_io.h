@@ -50,8 +50,9 @@ constexpr UINT64 EFI_PCI_ATTRIBUTE_DUAL_ADDRESS_CYCLE = 0x8000;
 constexpr UINT64 EFI_PCI_ATTRIBUTE_ISA_IO_16 = 0x10000;
 constexpr UINT64 EFI_PCI_ATTRIBUTE_VGA_PALETTE_IO_16 = 0x20000;
 constexpr UINT64 EFI_PCI_ATTRIBUTE_VGA_IO_16 = 0x40000;
-constexpr UINT64 EFI_PCI_ATTRIBUTE_VALID_FOR_ALLOCATE_BUFFER =
-    EFI_PCI_ATTRIBUTE_MEMORY_WRITE_COMBINE | EFI_PCI_ATTRIBUTE_MEMORY_CACHED | EFI_PCI_ATTRIBUTE_DUAL_ADDRESS_CYCLE;
+constexpr UINT64 EFI_PCI_ATTRIBUTE_VALID_FOR_ALLOCATE_BUFFER = EFI_PCI_ATTRIBUTE_MEMORY_WRITE_COMBINE |
+                                                               EFI_PCI_ATTRIBUTE_MEMORY_CACHED |
+                                                               EFI_PCI_ATTRIBUTE_DUAL_ADDRESS_CYCLE;
 
 // A configuration-space address for the Pci member: register in bits 0-7,
 // function 8-15, device 16-23, bus 24-31; a non-zero extended register in
@@ -66,8 +67,9 @@ struct EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_PCI_ADDRESS {
 static_assert(sizeof(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_PCI_ADDRESS) == 8);
 
 constexpr UINT64 EFI_PCI_ADDRESS(UINT8 bus, UINT8 device, UINT8 function, UINT32 reg) {
-  return reg < 0x100 ? (UINT64{bus} << 24) | (UINT64{device} << 16) | (UINT64{function} << 8) | reg
-                     : (UINT64{reg} << 32) | (UINT64{bus} << 24) | (UINT64{device} << 16) | (UINT64{function} << 8);
+  return reg < 0x100
+             ? (UINT64{bus} << 24) | (UINT64{device} << 16) | (UINT64{function} << 8) | reg
+             : (UINT64{reg} << 32) | (UINT64{bus} << 24) | (UINT64{device} << 16) | (UINT64{function} << 8);
 }
 
 struct EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL;
@@ -75,43 +77,36 @@ struct EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL;
 typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_POLL_IO_MEM)(
     EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
     UINT64 Mask, UINT64 Value, UINT64 Delay, UINT64* Result);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                                  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                                                  UINT64 Address, UINTN Count, VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM)(
+    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 Address,
+    UINTN Count, VOID* Buffer);
 
 struct EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_ACCESS {
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM Read;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM Write;
 };
 
-typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_COPY_MEM)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                                    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
-                                                                    UINT64 DestAddress, UINT64 SrcAddress,
-                                                                    UINTN Count);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_MAP)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                               EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation,
-                                                               VOID* HostAddress, UINTN* NumberOfBytes,
-                                                               EFI_PHYSICAL_ADDRESS* DeviceAddress,
-                                                               VOID** Mapping);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_COPY_MEM)(
+    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, UINT64 DestAddress,
+    UINT64 SrcAddress, UINTN Count);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_MAP)(
+    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation,
+    VOID* HostAddress, UINTN* NumberOfBytes, EFI_PHYSICAL_ADDRESS* DeviceAddress, VOID** Mapping);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_UNMAP)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                                 VOID* Mapping);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_ALLOCATE_BUFFER)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                                           EFI_ALLOCATE_TYPE Type,
-                                                                           EFI_MEMORY_TYPE MemoryType,
-                                                                           UINTN Pages, VOID** HostAddress,
-                                                                           UINT64 Attributes);
+                                                                  VOID* Mapping);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_ALLOCATE_BUFFER)(
+    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages,
+    VOID** HostAddress, UINT64 Attributes);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_FREE_BUFFER)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                                       UINTN Pages, VOID* HostAddress);
+                                                                        UINTN Pages, VOID* HostAddress);
 typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_FLUSH)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GET_ATTRIBUTES)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                                          UINT64* Supports, UINT64* Attributes);
-typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_SET_ATTRIBUTES)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                                          UINT64 Attributes,
-                                                                          UINT64* ResourceBase,
-                                                                          UINT64* ResourceLength);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GET_ATTRIBUTES)(
+    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, UINT64* Supports, UINT64* Attributes);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_SET_ATTRIBUTES)(
+    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, UINT64 Attributes, UINT64* ResourceBase, UINT64* ResourceLength);
 // Resources: ACPI 2.0 resource descriptors ended by an end tag, owned by the bridge.
-typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_CONFIGURATION)(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This,
-                                                                         VOID** Resources);
+typedef EFI_STATUS(EFIAPI* EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_CONFIGURATION)(
+    EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This, VOID** Resources);
 
 struct EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL {
   EFI_HANDLE ParentHandle;
@@ -137,8 +132,8 @@ static_assert(offsetof(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL, SegmentNumber) == 0x90);
 // ACPI resource descriptors that Configuration returns.
 #pragma pack(push, 1)
 struct EFI_ACPI_ADDRESS_SPACE_DESCRIPTOR {
-  UINT8 Desc;  // 0x8A: QWORD address space descriptor
-  UINT16 Len;  // 0x2B: bytes after this field
+  UINT8 Desc;     // 0x8A: QWORD address space descriptor
+  UINT16 Len;     // 0x2B: bytes after this field
   UINT8 ResType;  // 0 memory, 1 I/O, 2 bus numbers
   UINT8 GenFlag;
   UINT8 SpecificFlag;

@@ -185,19 +185,21 @@ typedef EFI_STATUS(EFIAPI* EFI_PXE_BASE_CODE_MTFTP)(EFI_PXE_BASE_CODE_PROTOCOL* 
                                                     EFI_PXE_BASE_CODE_TFTP_OPCODE Operation, VOID* BufferPtr,
                                                     BOOLEAN Overwrite, UINT64* BufferSize, UINTN* BlockSize,
                                                     EFI_IP_ADDRESS* ServerIp, UINT8* Filename,
-                                                    EFI_PXE_BASE_CODE_MTFTP_INFO* Info, BOOLEAN DontUseBuffer);
+                                                    EFI_PXE_BASE_CODE_MTFTP_INFO* Info,
+                                                    BOOLEAN DontUseBuffer);
 typedef EFI_STATUS(EFIAPI* EFI_PXE_BASE_CODE_UDP_WRITE)(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16 OpFlags,
                                                         EFI_IP_ADDRESS* DestIp,
                                                         EFI_PXE_BASE_CODE_UDP_PORT* DestPort,
                                                         EFI_IP_ADDRESS* GatewayIp, EFI_IP_ADDRESS* SrcIp,
-                                                        EFI_PXE_BASE_CODE_UDP_PORT* SrcPort, UINTN* HeaderSize,
-                                                        VOID* HeaderPtr, UINTN* BufferSize, VOID* BufferPtr);
+                                                        EFI_PXE_BASE_CODE_UDP_PORT* SrcPort,
+                                                        UINTN* HeaderSize, VOID* HeaderPtr, UINTN* BufferSize,
+                                                        VOID* BufferPtr);
 typedef EFI_STATUS(EFIAPI* EFI_PXE_BASE_CODE_UDP_READ)(EFI_PXE_BASE_CODE_PROTOCOL* This, UINT16 OpFlags,
                                                        EFI_IP_ADDRESS* DestIp,
                                                        EFI_PXE_BASE_CODE_UDP_PORT* DestPort,
-                                                       EFI_IP_ADDRESS* SrcIp, EFI_PXE_BASE_CODE_UDP_PORT* SrcPort,
-                                                       UINTN* HeaderSize, VOID* HeaderPtr, UINTN* BufferSize,
-                                                       VOID* BufferPtr);
+                                                       EFI_IP_ADDRESS* SrcIp,
+                                                       EFI_PXE_BASE_CODE_UDP_PORT* SrcPort, UINTN* HeaderSize,
+                                                       VOID* HeaderPtr, UINTN* BufferSize, VOID* BufferPtr);
 typedef EFI_STATUS(EFIAPI* EFI_PXE_BASE_CODE_SET_IP_FILTER)(EFI_PXE_BASE_CODE_PROTOCOL* This,
                                                             EFI_PXE_BASE_CODE_IP_FILTER* NewFilter);
 typedef EFI_STATUS(EFIAPI* EFI_PXE_BASE_CODE_ARP)(EFI_PXE_BASE_CODE_PROTOCOL* This, EFI_IP_ADDRESS* IpAddr,

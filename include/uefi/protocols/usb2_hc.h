@@ -75,8 +75,10 @@ struct EFI_USB2_HC_PROTOCOL;
 typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_GET_CAPABILITY)(EFI_USB2_HC_PROTOCOL* This, UINT8* MaxSpeed,
                                                                 UINT8* PortNumber, UINT8* Is64BitCapable);
 typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_RESET)(EFI_USB2_HC_PROTOCOL* This, UINT16 Attributes);
-typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_GET_STATE)(EFI_USB2_HC_PROTOCOL* This, EFI_USB_HC_STATE* State);
-typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_SET_STATE)(EFI_USB2_HC_PROTOCOL* This, EFI_USB_HC_STATE State);
+typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_GET_STATE)(EFI_USB2_HC_PROTOCOL* This,
+                                                           EFI_USB_HC_STATE* State);
+typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_SET_STATE)(EFI_USB2_HC_PROTOCOL* This,
+                                                           EFI_USB_HC_STATE State);
 typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_CONTROL_TRANSFER)(
     EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 DeviceSpeed, UINTN MaximumPacketLength,
     EFI_USB_DEVICE_REQUEST* Request, EFI_USB_DATA_DIRECTION TransferDirection, VOID* Data, UINTN* DataLength,
@@ -88,22 +90,22 @@ typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_BULK_TRANSFER)(
     UINT32* TransferResult);
 typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_ASYNC_INTERRUPT_TRANSFER)(
     EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 EndPointAddress, UINT8 DeviceSpeed,
-    UINTN MaxiumPacketLength, BOOLEAN IsNewTransfer, UINT8* DataToggle, UINTN PollingInterval, UINTN DataLength,
-    EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator, EFI_ASYNC_USB_TRANSFER_CALLBACK CallBackFunction,
-    VOID* Context);
+    UINTN MaxiumPacketLength, BOOLEAN IsNewTransfer, UINT8* DataToggle, UINTN PollingInterval,
+    UINTN DataLength, EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator,
+    EFI_ASYNC_USB_TRANSFER_CALLBACK CallBackFunction, VOID* Context);
 typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_SYNC_INTERRUPT_TRANSFER)(
     EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 EndPointAddress, UINT8 DeviceSpeed,
     UINTN MaximumPacketLength, VOID* Data, UINTN* DataLength, UINT8* DataToggle, UINTN TimeOut,
     EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator, UINT32* TransferResult);
 typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_ISOCHRONOUS_TRANSFER)(
     EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 EndPointAddress, UINT8 DeviceSpeed,
-    UINTN MaximumPacketLength, UINT8 DataBuffersNumber, VOID* Data[EFI_USB_MAX_ISO_BUFFER_NUM], UINTN DataLength,
-    EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator, UINT32* TransferResult);
+    UINTN MaximumPacketLength, UINT8 DataBuffersNumber, VOID* Data[EFI_USB_MAX_ISO_BUFFER_NUM],
+    UINTN DataLength, EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator, UINT32* TransferResult);
 typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_ASYNC_ISOCHRONOUS_TRANSFER)(
     EFI_USB2_HC_PROTOCOL* This, UINT8 DeviceAddress, UINT8 EndPointAddress, UINT8 DeviceSpeed,
-    UINTN MaximumPacketLength, UINT8 DataBuffersNumber, VOID* Data[EFI_USB_MAX_ISO_BUFFER_NUM], UINTN DataLength,
-    EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator, EFI_ASYNC_USB_TRANSFER_CALLBACK IsochronousCallBack,
-    VOID* Context);
+    UINTN MaximumPacketLength, UINT8 DataBuffersNumber, VOID* Data[EFI_USB_MAX_ISO_BUFFER_NUM],
+    UINTN DataLength, EFI_USB2_HC_TRANSACTION_TRANSLATOR* Translator,
+    EFI_ASYNC_USB_TRANSFER_CALLBACK IsochronousCallBack, VOID* Context);
 typedef EFI_STATUS(EFIAPI* EFI_USB2_HC_PROTOCOL_GET_ROOTHUB_PORT_STATUS)(EFI_USB2_HC_PROTOCOL* This,
                                                                          UINT8 PortNumber,
                                                                          EFI_USB_PORT_STATUS* PortStatus);

@@ -144,15 +144,15 @@ typedef EFI_STATUS(EFIAPI* EFI_USB_IO_CONTROL_TRANSFER)(EFI_USB_IO_PROTOCOL* Thi
                                                         EFI_USB_DEVICE_REQUEST* Request,
                                                         EFI_USB_DATA_DIRECTION Direction, UINT32 Timeout,
                                                         VOID* Data, UINTN DataLength, UINT32* Status);
-typedef EFI_STATUS(EFIAPI* EFI_USB_IO_BULK_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint, VOID* Data,
-                                                     UINTN* DataLength, UINTN Timeout, UINT32* Status);
-typedef EFI_STATUS(EFIAPI* EFI_USB_IO_ASYNC_INTERRUPT_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
-                                                                BOOLEAN IsNewTransfer, UINTN PollingInterval,
-                                                                UINTN DataLength,
-                                                                EFI_ASYNC_USB_TRANSFER_CALLBACK InterruptCallBack,
-                                                                VOID* Context);
-typedef EFI_STATUS(EFIAPI* EFI_USB_IO_SYNC_INTERRUPT_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
-                                                               VOID* Data, UINTN* DataLength, UINTN Timeout,
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_BULK_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
+                                                     VOID* Data, UINTN* DataLength, UINTN Timeout,
+                                                     UINT32* Status);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_ASYNC_INTERRUPT_TRANSFER)(
+    EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint, BOOLEAN IsNewTransfer, UINTN PollingInterval,
+    UINTN DataLength, EFI_ASYNC_USB_TRANSFER_CALLBACK InterruptCallBack, VOID* Context);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_SYNC_INTERRUPT_TRANSFER)(EFI_USB_IO_PROTOCOL* This,
+                                                               UINT8 DeviceEndpoint, VOID* Data,
+                                                               UINTN* DataLength, UINTN Timeout,
                                                                UINT32* Status);
 typedef EFI_STATUS(EFIAPI* EFI_USB_IO_ISOCHRONOUS_TRANSFER)(EFI_USB_IO_PROTOCOL* This, UINT8 DeviceEndpoint,
                                                             VOID* Data, UINTN DataLength, UINT32* Status);
@@ -161,12 +161,12 @@ typedef EFI_STATUS(EFIAPI* EFI_USB_IO_ASYNC_ISOCHRONOUS_TRANSFER)(
     EFI_ASYNC_USB_TRANSFER_CALLBACK IsochronousCallBack, VOID* Context);
 typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_DEVICE_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This,
                                                              EFI_USB_DEVICE_DESCRIPTOR* DeviceDescriptor);
-typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_CONFIG_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This,
-                                                             EFI_USB_CONFIG_DESCRIPTOR* ConfigurationDescriptor);
-typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_INTERFACE_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This,
-                                                                EFI_USB_INTERFACE_DESCRIPTOR* InterfaceDescriptor);
-typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_ENDPOINT_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This, UINT8 EndpointIndex,
-                                                               EFI_USB_ENDPOINT_DESCRIPTOR* EndpointDescriptor);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_CONFIG_DESCRIPTOR)(
+    EFI_USB_IO_PROTOCOL* This, EFI_USB_CONFIG_DESCRIPTOR* ConfigurationDescriptor);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_INTERFACE_DESCRIPTOR)(
+    EFI_USB_IO_PROTOCOL* This, EFI_USB_INTERFACE_DESCRIPTOR* InterfaceDescriptor);
+typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_ENDPOINT_DESCRIPTOR)(
+    EFI_USB_IO_PROTOCOL* This, UINT8 EndpointIndex, EFI_USB_ENDPOINT_DESCRIPTOR* EndpointDescriptor);
 // String: a pool buffer with the zero-terminated string, freed by the caller.
 typedef EFI_STATUS(EFIAPI* EFI_USB_IO_GET_STRING_DESCRIPTOR)(EFI_USB_IO_PROTOCOL* This, UINT16 LangID,
                                                              UINT8 StringID, CHAR16** String);

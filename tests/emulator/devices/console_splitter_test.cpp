@@ -13,23 +13,23 @@
 #include "emulator/devices/serial_port.h"
 #include "emulator/devices/terminal.h"
 #include "emulator/devices/vga_display.h"
-#include "uefi/runtime_services.h"
-#include "tests/emulator/devices/device_test_support.h"
 #include "tests/emulator/devices/console_test_board.h"
+#include "tests/emulator/devices/device_test_support.h"
+#include "uefi/runtime_services.h"
 
 namespace emulator {
 namespace {
 
-
-constexpr char16_t kKeyboard[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)";
-constexpr char16_t kTerminal[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
+constexpr char16_t kKeyboard[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)";
+constexpr char16_t kTerminal[] =
+    u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
 constexpr char16_t kDisplay[] = u"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)";
 
 // The console variables, served by a runtime services table that has GetVariable alone.
 std::map<std::u16string, std::vector<UINT8>> console_variables;
 
-EFI_STATUS EFIAPI GetConsoleVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
-                                     VOID* data) {
+EFI_STATUS EFIAPI GetConsoleVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
+                                     UINTN* size, VOID* data) {
   auto it = console_variables.find(name);
   if (!(*guid == EFI_GLOBAL_VARIABLE_GUID) || it == console_variables.end()) return EFI_NOT_FOUND;
   if (attributes != nullptr) *attributes = 7;
@@ -69,8 +69,8 @@ struct ConsoleBoard {
     SetConsoleVariable(u"ConOut", con_out);
     SetConsoleVariable(u"ErrOut", err_out);
     splitter.Install();
-    for (EmulatedDriver* driver : std::initializer_list<EmulatedDriver*>{&isa, &keyboard, &port, &terminal, &vga,
-                                                                          &console, &platform_in, &platform_out})
+    for (EmulatedDriver* driver : std::initializer_list<EmulatedDriver*>{
+             &isa, &keyboard, &port, &terminal, &vga, &console, &platform_in, &platform_out})
       driver->Install();
     pci.Enumerate();
     bs->ConnectController(pci.Lpc(), nullptr, nullptr, true);
@@ -102,7 +102,8 @@ TEST(ConsoleSplitter, SystemTablePointsAtTheSplitterFromTheStart) {
   EFI_INPUT_KEY key{};
   EXPECT_EQ(st->ConIn->ReadKeyStroke(st->ConIn, &key), EFI_NOT_READY);
   VOID* in_ex = nullptr;
-  EXPECT_EQ(platform.BootServices()->HandleProtocol(st->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex),
+  EXPECT_EQ(platform.BootServices()->HandleProtocol(st->ConsoleInHandle,
+                                                    &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex),
             EFI_SUCCESS);
 }
 
@@ -154,8 +155,9 @@ EFI_STATUS EFIAPI OnPause(EFI_KEY_DATA*) {
 TEST(ConsoleSplitter, KeyNotifyOnTheSplitterReachesDevicesAndLeavesWithThem) {
   ConsoleBoard board(kKeyboard, kDisplay, u"");
   VOID* in_ex = nullptr;
-  ASSERT_EQ(board.bs->HandleProtocol(board.st->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      board.bs->HandleProtocol(board.st->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex),
+      EFI_SUCCESS);
   auto* ex = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*>(in_ex);
   pauses = 0;
   EFI_KEY_DATA pause = Scan(SCAN_PAUSE);

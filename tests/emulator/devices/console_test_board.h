@@ -15,10 +15,12 @@ namespace emulator::testing {
 class ConsoleTestPci {
  public:
   ConsoleTestPci() {
-    board_.AddPciFunction({0, 0x1F, 0}, PciConfigSpace::Device(0x8086, 0x3A18, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_ISA, 0));
-    board_.AddPciFunction({0, 0x02, 0}, PciConfigSpace::Device(0x8086, 0x0102, PCI_CLASS_DISPLAY, PCI_CLASS_DISPLAY_VGA, 0));
-    board_.AddPciFunction({0, 0x19, 0},
-                          PciConfigSpace::Device(0x8086, 0x1502, PCI_CLASS_NETWORK, PCI_CLASS_NETWORK_ETHERNET, 0));
+    board_.AddPciFunction({0, 0x1F, 0},
+                          PciConfigSpace::Device(0x8086, 0x3A18, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_ISA, 0));
+    board_.AddPciFunction(
+        {0, 0x02, 0}, PciConfigSpace::Device(0x8086, 0x0102, PCI_CLASS_DISPLAY, PCI_CLASS_DISPLAY_VGA, 0));
+    board_.AddPciFunction({0, 0x19, 0}, PciConfigSpace::Device(0x8086, 0x1502, PCI_CLASS_NETWORK,
+                                                               PCI_CLASS_NETWORK_ETHERNET, 0));
   }
 
   // Enumerates the bus (no driver below it yet) and gives the functions' handles.

@@ -26,7 +26,8 @@ inline std::string PathText(EFI_HANDLE handle) {
 // Texts of the device paths of every handle with `protocol`, in handle order.
 inline std::vector<std::string> PathsWith(const EFI_GUID& protocol) {
   std::vector<std::string> texts;
-  for (EFI_HANDLE handle : Platform::Current().Handles().HandlesWith(protocol)) texts.push_back(PathText(handle));
+  for (EFI_HANDLE handle : Platform::Current().Handles().HandlesWith(protocol))
+    texts.push_back(PathText(handle));
   return texts;
 }
 

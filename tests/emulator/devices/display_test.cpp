@@ -5,9 +5,10 @@
 #include "emulator/devices/edid.h"
 #include "emulator/devices/graphics_console.h"
 #include "emulator/devices/png_image.h"
+#include "emulator/devices/screen_files.h"
 #include "emulator/devices/vga_display.h"
-#include "tests/emulator/devices/device_test_support.h"
 #include "tests/emulator/devices/console_test_board.h"
+#include "tests/emulator/devices/device_test_support.h"
 
 namespace emulator {
 namespace {
@@ -29,7 +30,9 @@ struct DisplayBoard {
     pci.Enumerate();
     bs->ConnectController(pci.Vga(), nullptr, nullptr, true);
   }
-  EFI_GRAPHICS_OUTPUT_PROTOCOL* Gop() { return Get<EFI_GRAPHICS_OUTPUT_PROTOCOL>(vga.Output(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID); }
+  EFI_GRAPHICS_OUTPUT_PROTOCOL* Gop() {
+    return Get<EFI_GRAPHICS_OUTPUT_PROTOCOL>(vga.Output(), EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID);
+  }
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Text() {
     return Get<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL>(vga.Output(), EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID);
   }
@@ -47,8 +50,10 @@ TEST(VgaDisplay, OutputChildCarriesGopEdidAndItsAdrPath) {
   EXPECT_TRUE(EdidIsValid({discovered->Edid, discovered->SizeOfEdid}));
   // The controller's PCI I/O is open for the child, as ConnectDisplayOutputs looks for it.
   bool child_open = false;
-  for (const auto& entry : board.platform.Handles().OpenInformation(board.pci.Vga(), EFI_PCI_IO_PROTOCOL_GUID))
-    child_open |= entry.ControllerHandle == board.vga.Output() && entry.Attributes == EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER;
+  for (const auto& entry :
+       board.platform.Handles().OpenInformation(board.pci.Vga(), EFI_PCI_IO_PROTOCOL_GUID))
+    child_open |= entry.ControllerHandle == board.vga.Output() &&
+                  entry.Attributes == EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER;
   EXPECT_TRUE(child_open);
 
   // The output starts in the monitor's preferred mode, and QueryMode hands out pool the caller frees.
@@ -74,14 +79,16 @@ TEST(VgaDisplay, StartedWithAnEndNodeMakesTheOutputOnlyWhenAskedFor) {
   vga.Install();
   pci.Enumerate();
   auto end = path_bytes::End();
-  ASSERT_EQ(platform.BootServices()->ConnectController(pci.Vga(), nullptr, path_bytes::View(end), false), EFI_SUCCESS);
+  ASSERT_EQ(platform.BootServices()->ConnectController(pci.Vga(), nullptr, path_bytes::View(end), false),
+            EFI_SUCCESS);
   EXPECT_EQ(vga.Controller(), pci.Vga());
   EXPECT_EQ(vga.Output(), nullptr);
   auto adr = TextToDeviceNode(u"AcpiAdr(0x80010100)");
   ASSERT_TRUE(adr);
   auto remaining = path_bytes::AppendNode(nullptr, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(adr->data()));
-  ASSERT_EQ(platform.BootServices()->ConnectController(pci.Vga(), nullptr, path_bytes::View(remaining), false),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      platform.BootServices()->ConnectController(pci.Vga(), nullptr, path_bytes::View(remaining), false),
+      EFI_SUCCESS);
   EXPECT_NE(vga.Output(), nullptr);
 }
 
@@ -129,7 +136,8 @@ TEST(VgaDisplay, BltOperationsMovePixelsAndRefuseRectanglesOffTheScreen) {
 
   // A 2x2 picture placed from the middle of a wider buffer (Delta is its row length in bytes).
   EFI_GRAPHICS_OUTPUT_BLT_PIXEL picture[2][3] = {{kBlue, kBlue, kRed}, {kBlue, kRed, kBlue}};
-  ASSERT_EQ(gop->Blt(gop, &picture[0][0], EfiBltBufferToVideo, 1, 0, 100, 100, 2, 2, sizeof(picture[0])), EFI_SUCCESS);
+  ASSERT_EQ(gop->Blt(gop, &picture[0][0], EfiBltBufferToVideo, 1, 0, 100, 100, 2, 2, sizeof(picture[0])),
+            EFI_SUCCESS);
   EXPECT_TRUE(Same(fb.At(100, 100), kBlue));
   EXPECT_TRUE(Same(fb.At(101, 100), kRed));
   EXPECT_TRUE(Same(fb.At(100, 101), kRed));
@@ -160,7 +168,9 @@ TEST(VgaDisplay, BltOperationsMovePixelsAndRefuseRectanglesOffTheScreen) {
       {"unknown operation", EfiGraphicsOutputBltOperationMax, 0, 0, 1, 1, back},
   };
   for (const Case& c : refused)
-    EXPECT_EQ(gop->Blt(gop, c.buffer, c.operation, 0, 0, c.x, c.y, c.width, c.height, 0), EFI_INVALID_PARAMETER) << c.what;
+    EXPECT_EQ(gop->Blt(gop, c.buffer, c.operation, 0, 0, c.x, c.y, c.width, c.height, 0),
+              EFI_INVALID_PARAMETER)
+        << c.what;
   EXPECT_EQ(gop->Blt(gop, back, EfiBltVideoToBltBuffer, 1023, 767, 0, 0, 2, 1, 0), EFI_INVALID_PARAMETER);
 }
 
@@ -172,8 +182,9 @@ TEST(VgaDisplay, FrameBufferWrittenAsPngReadsBackTheSamePixels) {
   fill = kRed;
   gop->Blt(gop, &fill, EfiBltVideoFill, 0, 0, 1023, 767, 1, 1, 0);
 
-  auto path = (std::filesystem::temp_directory_path() / ("vga-" + std::to_string(::getpid()) + ".png")).string();
-  ASSERT_TRUE(board.vga.WritePng(path));
+  auto path =
+      (std::filesystem::temp_directory_path() / ("vga-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(WriteFrameBufferPng(board.vga.Frame(), path));
   auto picture = ReadPng(path);
   std::filesystem::remove(path);
   ASSERT_TRUE(picture);
@@ -234,9 +245,9 @@ TEST(GraphicsConsole, DrawsGlyphsInTheAttributeColoursAndWarnsOfUnknownGlyphs) {
   ASSERT_EQ(out->OutputString(out, u"I"), EFI_SUCCESS);
   // Mode 0 is centred on 1024x768: 80x25 cells of 8x16 start at (192, 184).
   const FrameBuffer& fb = board.vga.Frame();
-  EXPECT_TRUE(Same(fb.At(192, 184), {0x00, 0x00, 0x98, 0}));     // red background in the cell's corner
+  EXPECT_TRUE(Same(fb.At(192, 184), {0x00, 0x00, 0x98, 0}));          // red background in the cell's corner
   EXPECT_TRUE(Same(fb.At(192 + 4, 184 + 2), {0xFF, 0xFF, 0xFF, 0}));  // the stem of the I
-  EXPECT_TRUE(Same(fb.At(0, 0), {0, 0, 0, 0}));                      // outside the text area
+  EXPECT_TRUE(Same(fb.At(0, 0), {0, 0, 0, 0}));                       // outside the text area
   EXPECT_EQ(out->OutputString(out, u"\x2554"), EFI_WARN_UNKNOWN_GLYPH);
   EXPECT_EQ(out->TestString(out, u"\x2554"), EFI_UNSUPPORTED);
   EXPECT_EQ(out->TestString(out, u"plain\r\n"), EFI_SUCCESS);

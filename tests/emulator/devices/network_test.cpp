@@ -71,8 +71,8 @@ TEST(NetworkCard, SimpleNetworkKeepsItsStateMachine) {
   ASSERT_EQ(snp->Transmit(snp, 14, sizeof(frame), frame, nullptr, &broadcast, &ipv4), EFI_SUCCESS);
   ASSERT_EQ(board.card.Sent().size(), 1u);
   const auto& sent = board.card.Sent()[0];
-  EXPECT_EQ(sent[0], 0xFF);                        // destination
-  EXPECT_EQ(sent[6], 0x00);                        // source: the station address
+  EXPECT_EQ(sent[0], 0xFF);  // destination
+  EXPECT_EQ(sent[6], 0x00);  // source: the station address
   EXPECT_EQ(sent[11], 0x19);
   EXPECT_EQ((sent[12] << 8) | sent[13], 0x0800);  // protocol in network order
   UINT32 interrupts = 0;
@@ -117,7 +117,8 @@ TEST(PxeBoot, LoadFileAnswersAsTheNetworkIsScripted) {
     auto end = path_bytes::End();
     UINTN size = 0;
     UINT64 before = board.platform.Clock().Now();
-    EXPECT_EQ(load_file->LoadFile(load_file, path_bytes::View(end), true, &size, nullptr), c.expected) << c.what;
+    EXPECT_EQ(load_file->LoadFile(load_file, path_bytes::View(end), true, &size, nullptr), c.expected)
+        << c.what;
     EXPECT_EQ((board.platform.Clock().Now() - before) / kTicksPerSecond, c.seconds) << c.what;
     if (c.expected != EFI_BUFFER_TOO_SMALL) continue;
     // The size first, then the file, without a second discovery.
@@ -140,11 +141,12 @@ TEST(PxeBoot, LoadFileRefusesWhatIsNoNetworkBoot) {
   UINTN size = 0;
   EXPECT_EQ(load_file->LoadFile(load_file, path_bytes::View(end), false, &size, nullptr), EFI_UNSUPPORTED);
   EXPECT_EQ(load_file->LoadFile(load_file, nullptr, true, &size, nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(load_file->LoadFile(load_file, path_bytes::View(end), true, nullptr, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(load_file->LoadFile(load_file, path_bytes::View(end), true, nullptr, nullptr),
+            EFI_INVALID_PARAMETER);
   auto file = TextToDevicePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
   ASSERT_TRUE(file);
-  EXPECT_EQ(load_file->LoadFile(load_file, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(file->data()), true, &size,
-                                nullptr),
+  EXPECT_EQ(load_file->LoadFile(load_file, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(file->data()), true,
+                                &size, nullptr),
             EFI_INVALID_PARAMETER);
 }
 
@@ -152,13 +154,15 @@ TEST(PxeBoot, LoadImageBootsTheServedProgramFromTheIpv4Child) {
   NetworkBoard board;
   board.network.ipv4 = PxeAnswer::Serve("bootx64.efi", ImageFileBytes("OsLoader"));
   board.network.ipv6 = PxeAnswer::Serve("bootx64.efi", ImageFileBytes("Shell"), true);
-  board.platform.Images().RegisterProgram("OsLoader", [](EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; });
+  board.platform.Images().RegisterProgram("OsLoader",
+                                          [](EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; });
   board.platform.Images().RegisterProgram("Shell", [](EFI_HANDLE, EFI_SYSTEM_TABLE*) { return EFI_SUCCESS; });
-  auto path = path_bytes::Copy(
-      static_cast<EFI_DEVICE_PATH_PROTOCOL*>(board.platform.Handles().Interface(board.stack.Ipv6Child(), EFI_DEVICE_PATH_PROTOCOL_GUID)));
+  auto path = path_bytes::Copy(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(
+      board.platform.Handles().Interface(board.stack.Ipv6Child(), EFI_DEVICE_PATH_PROTOCOL_GUID)));
   EFI_HANDLE image = nullptr;
-  ASSERT_EQ(board.bs->LoadImage(true, board.platform.CoreImageHandle(), path_bytes::View(path), nullptr, 0, &image),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      board.bs->LoadImage(true, board.platform.CoreImageHandle(), path_bytes::View(path), nullptr, 0, &image),
+      EFI_SUCCESS);
   ASSERT_EQ(board.bs->StartImage(image, nullptr, nullptr), EFI_SUCCESS);
   ASSERT_FALSE(board.platform.Images().Starts().empty());
   EXPECT_EQ(board.platform.Images().Starts().back().name, "Shell");

@@ -17,7 +17,9 @@ constexpr EFI_GUID kSecondGuid = {0xBBBBBBBB, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}
 constexpr UINT64 kDiskBlocks = 0x10000;
 
 PartitionScan Scan(const DiskImage& disk) {
-  BlockReader read = [&disk](UINT64 lba, UINT64 count, void* buffer) { return disk.ReadBlocks(lba, count, buffer); };
+  BlockReader read = [&disk](UINT64 lba, UINT64 count, void* buffer) {
+    return disk.ReadBlocks(lba, count, buffer);
+  };
   return ScanPartitions(read, {disk.BlockSize(), disk.BlockCount() - 1}, std::pmr::new_delete_resource());
 }
 
@@ -50,7 +52,8 @@ void ChangeHeader(DiskImage& disk, UINT64 lba, const std::function<void(EFI_PART
   disk.WriteBytes(lba * 512, {reinterpret_cast<const UINT8*>(&header), sizeof(header)});
 }
 
-void BothHeaders(DiskImage& disk, const std::function<void(EFI_PARTITION_TABLE_HEADER&)>& change, bool reseal) {
+void BothHeaders(DiskImage& disk, const std::function<void(EFI_PARTITION_TABLE_HEADER&)>& change,
+                 bool reseal) {
   ChangeHeader(disk, 1, change, reseal);
   ChangeHeader(disk, kDiskBlocks - 1, change, reseal);
 }
@@ -82,24 +85,64 @@ struct GptCase {
 TEST(GptScan, MalformedTablesAreRefusedOrTrimmed) {
   const GptCase cases[] = {
       {"primary header CRC wrong: the backup serves",
-       [](DiskImage& d) { ChangeHeader(d, 1, [](auto& h) { h.LastUsableLBA--; }, false); }, 2},
-      {"both header CRCs wrong", [](DiskImage& d) { BothHeaders(d, [](auto& h) { h.LastUsableLBA--; }, false); }, 0},
+       [](DiskImage& d) {
+         ChangeHeader(
+             d, 1, [](auto& h) { h.LastUsableLBA--; }, false);
+       },
+       2},
+      {"both header CRCs wrong",
+       [](DiskImage& d) {
+         BothHeaders(
+             d, [](auto& h) { h.LastUsableLBA--; }, false);
+       },
+       0},
       {"entry arrays do not match their CRC",
-       [](DiskImage& d) { BothHeaders(d, [](auto& h) { h.PartitionEntryArrayCRC32 ^= 1; }, true); }, 0},
-      {"four billion entries", [](DiskImage& d) { BothHeaders(d, [](auto& h) { h.NumberOfPartitionEntries = ~0u; }, true); },
+       [](DiskImage& d) {
+         BothHeaders(
+             d, [](auto& h) { h.PartitionEntryArrayCRC32 ^= 1; }, true);
+       },
+       0},
+      {"four billion entries",
+       [](DiskImage& d) {
+         BothHeaders(
+             d, [](auto& h) { h.NumberOfPartitionEntries = ~0u; }, true);
+       },
        0},
       {"entries smaller than an entry",
-       [](DiskImage& d) { BothHeaders(d, [](auto& h) { h.SizeOfPartitionEntry = 64; }, true); }, 0},
+       [](DiskImage& d) {
+         BothHeaders(
+             d, [](auto& h) { h.SizeOfPartitionEntry = 64; }, true);
+       },
+       0},
       {"header larger than its block",
-       [](DiskImage& d) { BothHeaders(d, [](auto& h) { h.Header.HeaderSize = 4096; }, true); }, 0},
+       [](DiskImage& d) {
+         BothHeaders(
+             d, [](auto& h) { h.Header.HeaderSize = 4096; }, true);
+       },
+       0},
       {"entry array past the end of the disk",
-       [](DiskImage& d) { BothHeaders(d, [](auto& h) { h.PartitionEntryLBA = kDiskBlocks - 1; }, true); }, 0},
+       [](DiskImage& d) {
+         BothHeaders(
+             d, [](auto& h) { h.PartitionEntryLBA = kDiskBlocks - 1; }, true);
+       },
+       0},
       {"usable range past the end of the disk",
-       [](DiskImage& d) { BothHeaders(d, [](auto& h) { h.LastUsableLBA = kDiskBlocks + 10; }, true); }, 0},
+       [](DiskImage& d) {
+         BothHeaders(
+             d, [](auto& h) { h.LastUsableLBA = kDiskBlocks + 10; }, true);
+       },
+       0},
       {"header names another LBA as its own",
-       [](DiskImage& d) { BothHeaders(d, [](auto& h) { h.MyLBA = 7; }, true); }, 0},
+       [](DiskImage& d) {
+         BothHeaders(
+             d, [](auto& h) { h.MyLBA = 7; }, true);
+       },
+       0},
       {"protective MBR without its signature: not a partitioned disk",
-       [](DiskImage& d) { d.WriteBytes(510, std::vector<UINT8>{0, 0}); }, 0},
+       [](DiskImage& d) {
+         d.WriteBytes(510, std::vector<UINT8>{0, 0});
+       },
+       0},
   };
   for (const GptCase& c : cases) {
     auto disk = GptDisk({Entry(kFirstGuid, 2048, 4095), Entry(kSecondGuid, 4096, 8191)});
@@ -109,23 +152,24 @@ TEST(GptScan, MalformedTablesAreRefusedOrTrimmed) {
 }
 
 TEST(GptScan, EntriesOutsideTheUsableAreaOrOverlappingAreLeftOut) {
-  auto disk = GptDisk({Entry(kFirstGuid, 2048, 4095),
-                       Entry(kSecondGuid, 3000, 5000),              // overlaps the first
-                       Entry(kSecondGuid, 8192, kDiskBlocks - 1),   // runs into the backup GPT
-                       Entry(kSecondGuid, 9000, 8999),              // ends before it starts
+  auto disk = GptDisk({Entry(kFirstGuid, 2048, 4095), Entry(kSecondGuid, 3000, 5000),  // overlaps the first
+                       Entry(kSecondGuid, 8192, kDiskBlocks - 1),  // runs into the backup GPT
+                       Entry(kSecondGuid, 9000, 8999),             // ends before it starts
                        Entry(kSecondGuid, 16384, 20479)});
   PartitionScan scan = Scan(*disk);
   ASSERT_EQ(scan.partitions.size(), 2u);
   EXPECT_EQ(scan.partitions[0].start, 2048u);
   EXPECT_EQ(scan.partitions[1].start, 16384u);
-  EXPECT_EQ(reinterpret_cast<const HARDDRIVE_DEVICE_PATH*>(scan.partitions[1].node.data())->PartitionNumber, 5u)
+  EXPECT_EQ(reinterpret_cast<const HARDDRIVE_DEVICE_PATH*>(scan.partitions[1].node.data())->PartitionNumber,
+            5u)
       << "numbers are entry indexes, gaps kept";
 }
 
 // An MBR disk: primary partitions 1 and 2, and an extended partition 3 whose chain is written by hand.
 std::shared_ptr<DiskImage> MbrDisk(VolumeDirectory& volumes) {
   auto disk = BuildMbrDisk(volumes, kDiskBlocks, 0xA1B2C3D4,
-                           {{.type = 0x0C, .blocks = 1000}, {.type = 0x83, .blocks = 1000},
+                           {{.type = 0x0C, .blocks = 1000},
+                            {.type = 0x83, .blocks = 1000},
                             {.type = MBR_TYPE_EXTENDED_LBA, .blocks = 8000}});
   return disk;
 }
@@ -202,7 +246,8 @@ TEST(MbrScan, RecordsThatAreNotPartitionTables) {
   EXPECT_TRUE(Scan(*code).partitions.empty());
 
   auto superfloppy = BuildSuperfloppy(volumes, 2880, std::make_shared<FileTree>(), u"FLOPPY");
-  EXPECT_EQ(Scan(*superfloppy).kind, PartitionTableKind::None) << "a FAT boot sector has no partition entries";
+  EXPECT_EQ(Scan(*superfloppy).kind, PartitionTableKind::None)
+      << "a FAT boot sector has no partition entries";
 }
 
 TEST(ElToritoScan, BootEntryOfAnEfiCd) {

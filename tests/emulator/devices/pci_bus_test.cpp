@@ -16,20 +16,26 @@ using testing::PathsWith;
 class PciBusTest : public ::testing::Test {
  protected:
   PciBusTest() {
-    board_.AddPciFunction({0, 0, 0}, PciConfigSpace::Device(0x8086, 0x2E10, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_HOST, 0));
-    board_.AddPciFunction({0, 0x1F, 0}, PciConfigSpace::Device(0x8086, 0x2918, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_ISA, 0));
-    board_.AddPciFunction({0, 0x1F, 2}, PciConfigSpace::Device(0x8086, 0x2922, PCI_CLASS_MASS_STORAGE,
-                                                               PCI_CLASS_MASS_STORAGE_SATADPA, PCI_IF_MASS_STORAGE_AHCI));
+    board_.AddPciFunction({0, 0, 0},
+                          PciConfigSpace::Device(0x8086, 0x2E10, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_HOST, 0));
+    board_.AddPciFunction({0, 0x1F, 0},
+                          PciConfigSpace::Device(0x8086, 0x2918, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_ISA, 0));
+    board_.AddPciFunction({0, 0x1F, 2},
+                          PciConfigSpace::Device(0x8086, 0x2922, PCI_CLASS_MASS_STORAGE,
+                                                 PCI_CLASS_MASS_STORAGE_SATADPA, PCI_IF_MASS_STORAGE_AHCI));
     board_.AddPciFunction({0, 0x1C, 0}, PciConfigSpace::Bridge(0x8086, 0x2940, 1));
     board_.AddPciFunction({1, 0, 0}, PciConfigSpace::Device(0x8086, 0x10D3, PCI_CLASS_NETWORK, 0, 0));
-    board_.AddPciFunction({0, 0x1D, 0}, PciConfigSpace::Device(0x8086, 0x2934, PCI_CLASS_SERIAL, PCI_CLASS_SERIAL_USB, 0));
-    board_.AddPciFunction({0, 0x1D, 1}, PciConfigSpace::Device(0x8086, 0x2935, PCI_CLASS_SERIAL, PCI_CLASS_SERIAL_USB, 0));
+    board_.AddPciFunction({0, 0x1D, 0},
+                          PciConfigSpace::Device(0x8086, 0x2934, PCI_CLASS_SERIAL, PCI_CLASS_SERIAL_USB, 0));
+    board_.AddPciFunction({0, 0x1D, 1},
+                          PciConfigSpace::Device(0x8086, 0x2935, PCI_CLASS_SERIAL, PCI_CLASS_SERIAL_USB, 0));
     board_.FindPciFunction({0, 0x1D, 0})->Config().SetMultiFunction(false);
   }
 
   EFI_PCI_IO_PROTOCOL* PciIoAt(const std::string& path) {
     EFI_HANDLE handle = HandleAt(path);
-    return handle ? static_cast<EFI_PCI_IO_PROTOCOL*>(platform_.Handles().Interface(handle, EFI_PCI_IO_PROTOCOL_GUID))
+    return handle ? static_cast<EFI_PCI_IO_PROTOCOL*>(
+                        platform_.Handles().Interface(handle, EFI_PCI_IO_PROTOCOL_GUID))
                   : nullptr;
   }
 
@@ -50,7 +56,8 @@ TEST_F(PciBusTest, RootBridgeConnectCreatesBusZeroFunctionsOnly) {
                                       "PciRoot(0x0)/Pci(0x1F,0x2)"}));
 
   // Connecting the root port enumerates its secondary bus.
-  ASSERT_EQ(bs_->ConnectController(HandleAt("PciRoot(0x0)/Pci(0x1C,0x0)"), nullptr, nullptr, false), EFI_SUCCESS);
+  ASSERT_EQ(bs_->ConnectController(HandleAt("PciRoot(0x0)/Pci(0x1C,0x0)"), nullptr, nullptr, false),
+            EFI_SUCCESS);
   EXPECT_NE(HandleAt("PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)"), nullptr);
 }
 
@@ -77,8 +84,9 @@ TEST_F(PciBusTest, RemainingPathCreatesOnlyTheFunctionsOnIt) {
   EFI_HANDLE port = HandleAt("PciRoot(0x0)/Pci(0x1C,0x0)");
   ASSERT_EQ(bs_->ConnectController(port, nullptr, path_bytes::View(path), false), EFI_SUCCESS);
   auto rest = PathBytes(u"Pci(0x0,0x0)");
-  ASSERT_EQ(bs_->ConnectController(port, nullptr, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(rest.data()), false),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs_->ConnectController(port, nullptr, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(rest.data()), false),
+      EFI_SUCCESS);
   EXPECT_NE(HandleAt("PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)"), nullptr);
 
   // A later connect of the root bridge adds what is still missing, once each.
@@ -88,7 +96,8 @@ TEST_F(PciBusTest, RemainingPathCreatesOnlyTheFunctionsOnIt) {
   // An end node asks for no child at all; a function that is absent is not made up.
   auto end = path_bytes::End();
   auto absent = PathBytes(u"Pci(0x3,0x0)");
-  EXPECT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, path_bytes::View(end), false), EFI_SUCCESS);
+  EXPECT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, path_bytes::View(end), false),
+            EFI_SUCCESS);
   EXPECT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr,
                                    reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(absent.data()), false),
             EFI_SUCCESS);
@@ -115,7 +124,8 @@ TEST_F(PciBusTest, PciIoReadsConfigurationSpaceAndKeepsReadOnlyRegisters) {
 
   UINT32 past_end = 0;
   EXPECT_EQ(sata->Pci.Read(sata, EfiPciIoWidthUint32, 0xFFE, 1, &past_end), EFI_UNSUPPORTED) << "misaligned";
-  EXPECT_EQ(sata->Pci.Read(sata, EfiPciIoWidthUint32, 0xFFC, 2, &past_end), EFI_UNSUPPORTED) << "past the space";
+  EXPECT_EQ(sata->Pci.Read(sata, EfiPciIoWidthUint32, 0xFFC, 2, &past_end), EFI_UNSUPPORTED)
+      << "past the space";
   EXPECT_EQ(sata->Pci.Read(sata, EfiPciIoWidthMaximum, 0, 1, &past_end), EFI_INVALID_PARAMETER);
 }
 
@@ -134,12 +144,14 @@ TEST_F(PciBusTest, AttributesDriveTheCommandRegister) {
             EFI_SUCCESS);
   EXPECT_EQ(board_.FindPciFunction({0, 0x1F, 2})->Config().Read16(PCI_COMMAND_OFFSET),
             EFI_PCI_COMMAND_MEMORY_SPACE | EFI_PCI_COMMAND_BUS_MASTER);
-  ASSERT_EQ(sata->Attributes(sata, EfiPciIoAttributeOperationDisable, EFI_PCI_IO_ATTRIBUTE_BUS_MASTER, nullptr),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      sata->Attributes(sata, EfiPciIoAttributeOperationDisable, EFI_PCI_IO_ATTRIBUTE_BUS_MASTER, nullptr),
+      EFI_SUCCESS);
   UINT64 current = 0;
   ASSERT_EQ(sata->Attributes(sata, EfiPciIoAttributeOperationGet, 0, &current), EFI_SUCCESS);
   EXPECT_EQ(current, EFI_PCI_IO_ATTRIBUTE_MEMORY);
-  EXPECT_EQ(board_.FindPciFunction({0, 0x1F, 2})->Config().Read16(PCI_COMMAND_OFFSET), EFI_PCI_COMMAND_MEMORY_SPACE);
+  EXPECT_EQ(board_.FindPciFunction({0, 0x1F, 2})->Config().Read16(PCI_COMMAND_OFFSET),
+            EFI_PCI_COMMAND_MEMORY_SPACE);
 }
 
 TEST_F(PciBusTest, OptionRomIsHandedOutAndSettableOnALiveFunction) {
@@ -164,7 +176,8 @@ TEST_F(PciBusTest, RootBridgeAnswersAbsentFunctionsWithAllOnes) {
   EXPECT_EQ(value, 0xFFFFFFFFu);
   ASSERT_EQ(root->Pci.Read(root, EfiPciWidthUint32, EFI_PCI_ADDRESS(1, 0, 0, 0), 1, &value), EFI_SUCCESS);
   EXPECT_EQ(value, 0x10D38086u);
-  EXPECT_EQ(root->Pci.Read(root, EfiPciWidthUint32, EFI_PCI_ADDRESS(0, 32, 0, 0), 1, &value), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(root->Pci.Read(root, EfiPciWidthUint32, EFI_PCI_ADDRESS(0, 32, 0, 0), 1, &value),
+            EFI_INVALID_PARAMETER);
   // Memory: a live allocation is system memory; anything else reads as all ones.
   UINT64* pool = static_cast<UINT64*>(AllocatePool(8));
   *pool = 0x1122334455667788;

@@ -4,8 +4,8 @@
 
 #include "emulator/core/platform.h"
 #include "emulator/devices/lpc_isa_bus.h"
-#include "tests/emulator/devices/device_test_support.h"
 #include "tests/emulator/devices/console_test_board.h"
+#include "tests/emulator/devices/device_test_support.h"
 
 namespace emulator {
 namespace {
@@ -38,13 +38,14 @@ struct KeyboardBoard {
 TEST(Ps2Keyboard, StartsOnTheIsaChildOfTheLpcBridge) {
   KeyboardBoard board;
   ASSERT_NE(board.keyboard.Controller(), nullptr);
-  EXPECT_TRUE(HasPath(board.keyboard.Controller(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)"));
+  EXPECT_TRUE(HasPath(board.keyboard.Controller(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)"));
   ASSERT_NE(board.in, nullptr);
   ASSERT_NE(board.in_ex, nullptr);
   // The serial port's ISA child is there too, and the keyboard did not take it.
   ASSERT_EQ(board.isa.Children().size(), 2u);
-  EXPECT_TRUE(HasPath(board.isa.Children()[1], u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)"));
-  EXPECT_EQ(board.platform.Handles().Interface(board.isa.Children()[1], EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID), nullptr);
+  EXPECT_TRUE(HasPath(board.isa.Children()[1], u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)"));
+  EXPECT_EQ(board.platform.Handles().Interface(board.isa.Children()[1], EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID),
+            nullptr);
 }
 
 TEST(Ps2Keyboard, StrokesArriveAtTheirVirtualTimes) {

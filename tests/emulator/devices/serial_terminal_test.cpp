@@ -6,8 +6,8 @@
 #include "emulator/devices/serial_port.h"
 #include "emulator/devices/terminal.h"
 #include "emulator/devices/terminal_keys.h"
-#include "tests/emulator/devices/device_test_support.h"
 #include "tests/emulator/devices/console_test_board.h"
+#include "tests/emulator/devices/device_test_support.h"
 
 namespace emulator {
 namespace {
@@ -43,11 +43,12 @@ TEST(SerialTerminal, ChildPathsOfThePortAndTheTerminal) {
   SerialBoard board;
   ASSERT_NE(board.port.Port(), nullptr);
   ASSERT_NE(board.terminal.Child(), nullptr);
-  EXPECT_TRUE(HasPath(board.port.Port(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)"));
+  EXPECT_TRUE(HasPath(board.port.Port(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)"));
   EXPECT_TRUE(HasPath(board.terminal.Child(),
-                      u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()"));
-  EXPECT_NE(Get<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(board.terminal.Child(), EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID),
-            nullptr);
+                      u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()"));
+  EXPECT_NE(
+      Get<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(board.terminal.Child(), EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID),
+      nullptr);
 }
 
 TEST(SerialTerminal, OutputReachesTheLineAsAnsiAndTheGridKeepsTheScreen) {
@@ -95,10 +96,17 @@ TEST(TerminalKeys, SequencesOfEachTerminalType) {
   };
   const Case cases[] = {
       {"cursor keys", TerminalType::PcAnsi, "\x1b[A\x1b[D", {{SCAN_UP, 0}, {SCAN_LEFT, 0}}},
-      {"xterm tilde keys", TerminalType::Vt100, "\x1b[3~\x1b[15~\x1b[24~", {{SCAN_DELETE, 0}, {SCAN_F5, 0}, {SCAN_F12, 0}}},
+      {"xterm tilde keys",
+       TerminalType::Vt100,
+       "\x1b[3~\x1b[15~\x1b[24~",
+       {{SCAN_DELETE, 0}, {SCAN_F5, 0}, {SCAN_F12, 0}}},
       {"PC-ANSI function keys", TerminalType::PcAnsi, "\x1b[M\x1b[V", {{SCAN_F1, 0}, {SCAN_F10, 0}}},
       {"VT100 SS3 function keys", TerminalType::Vt100, "\x1bOP\x1bOS", {{SCAN_F1, 0}, {SCAN_F4, 0}}},
-      {"VT100+ escape digits", TerminalType::Vt100Plus, "\x1b" "2\x1b@", {{SCAN_F2, 0}, {SCAN_F12, 0}}},
+      {"VT100+ escape digits",
+       TerminalType::Vt100Plus,
+       "\x1b"
+       "2\x1b@",
+       {{SCAN_F2, 0}, {SCAN_F12, 0}}},
       {"ESC alone is the Escape key", TerminalType::Vt100, "\x1b", {{SCAN_ESC, 0}}},
       {"ESC before a letter", TerminalType::PcAnsi, "\x1bq", {{SCAN_ESC, 0}, {0, u'q'}}},
       {"DEL and BS are backspace", TerminalType::PcAnsi, "\x7f\x08", {{0, 8}, {0, 8}}},
@@ -128,10 +136,11 @@ TEST(SerialPort, LineSettingsRebuildThePathAndLoopbackReturnsWrites) {
   auto* serial = Get<EFI_SERIAL_IO_PROTOCOL>(board.port.Port(), EFI_SERIAL_IO_PROTOCOL_GUID);
   ASSERT_NE(serial, nullptr);
   EXPECT_EQ(serial->SetAttributes(serial, 0, 0, 0, DefaultParity, 9, DefaultStopBits), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(serial->SetAttributes(serial, 230400, 0, 0, DefaultParity, 0, DefaultStopBits), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(serial->SetAttributes(serial, 230400, 0, 0, DefaultParity, 0, DefaultStopBits),
+            EFI_INVALID_PARAMETER);
   ASSERT_EQ(serial->SetAttributes(serial, 9600, 0, 0, EvenParity, 7, OneStopBit), EFI_SUCCESS);
   EXPECT_EQ(serial->Mode->BaudRate, 9600u);
-  EXPECT_TRUE(HasPath(board.port.Port(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(9600,7,E,1)"));
+  EXPECT_TRUE(HasPath(board.port.Port(), u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(9600,7,E,1)"));
 
   EXPECT_EQ(serial->SetControl(serial, EFI_SERIAL_CLEAR_TO_SEND), EFI_UNSUPPORTED);
   ASSERT_EQ(serial->SetControl(serial, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE), EFI_SUCCESS);

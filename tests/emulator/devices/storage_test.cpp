@@ -23,20 +23,24 @@ constexpr EFI_GUID kEspGuid = {0x5A5A5A5A, 0x1234, 0x5678, {0x9A, 0xBC, 0xDE, 0x
 
 constexpr char kSataDisk[] = "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)";
 constexpr char kEsp[] =
-    "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,5A5A5A5A-1234-5678-9ABC-DEF011223344,0x800,0x8000)";
+    "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
+    "HD(1,GPT,5A5A5A5A-1234-5678-9ABC-DEF011223344,0x800,0x8000)";
 constexpr char kCdDrive[] = "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x1,0xFFFF,0x0)";
 constexpr char kCdBoot[] = "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x1,0xFFFF,0x0)/CDROM(0x0,0x14,0x64)";
 constexpr char kIdeDisk[] = "PciRoot(0x0)/Pci(0x1F,0x5)/Ata(Secondary,Master,0x0)";
-constexpr char kIdePartition[] = "PciRoot(0x0)/Pci(0x1F,0x5)/Ata(Secondary,Master,0x0)/HD(1,MBR,0xCAFEF00D,0x800,0x1000)";
+constexpr char kIdePartition[] =
+    "PciRoot(0x0)/Pci(0x1F,0x5)/Ata(Secondary,Master,0x0)/HD(1,MBR,0xCAFEF00D,0x800,0x1000)";
 
 // AHCI at 00:1F.2 with a GPT disk on port 0 and an empty CD drive on port 1;
 // IDE at 00:1F.5 with an MBR disk as secondary master.
 class StorageTest : public ::testing::Test {
  protected:
   StorageTest() {
-    board_.AddPciFunction({0, 0x1F, 0}, PciConfigSpace::Device(0x8086, 0x2918, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_ISA, 0));
-    board_.AddPciFunction({0, 0x1F, 2}, PciConfigSpace::Device(0x8086, 0x2922, PCI_CLASS_MASS_STORAGE,
-                                                               PCI_CLASS_MASS_STORAGE_SATADPA, PCI_IF_MASS_STORAGE_AHCI));
+    board_.AddPciFunction({0, 0x1F, 0},
+                          PciConfigSpace::Device(0x8086, 0x2918, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_ISA, 0));
+    board_.AddPciFunction({0, 0x1F, 2},
+                          PciConfigSpace::Device(0x8086, 0x2922, PCI_CLASS_MASS_STORAGE,
+                                                 PCI_CLASS_MASS_STORAGE_SATADPA, PCI_IF_MASS_STORAGE_AHCI));
     board_.AddPciFunction({0, 0x1F, 5}, PciConfigSpace::Device(0x8086, 0x2926, PCI_CLASS_MASS_STORAGE,
                                                                PCI_CLASS_MASS_STORAGE_IDE, 0x85));
     esp_files_->AddProgram(u"\\EFI\\BOOT\\BOOTX64.EFI", "osloader");
@@ -44,8 +48,10 @@ class StorageTest : public ::testing::Test {
     auto disk = BuildGptDisk(board_.Volumes(), 0x20000, kDiskGuid,
                              {{.unique = kEspGuid, .blocks = 0x8000, .files = esp_files_, .label = u"ESP"}});
     auto ahci = std::make_shared<AtaController>(AtaControllerMode::Ahci);
-    ahci->Attach(0, {.drive = Drive::Fixed(disk), .identity = {.model = "QEMU HARDDISK", .serial = "QM00001"}});
-    ahci->Attach(1, {.drive = cd_drive_, .identity = {.model = "QEMU DVD-ROM", .serial = "QM00003"}, .atapi = true});
+    ahci->Attach(0,
+                 {.drive = Drive::Fixed(disk), .identity = {.model = "QEMU HARDDISK", .serial = "QM00001"}});
+    ahci->Attach(
+        1, {.drive = cd_drive_, .identity = {.model = "QEMU DVD-ROM", .serial = "QM00003"}, .atapi = true});
     board_.FindPciFunction({0, 0x1F, 2})->Attach(ahci);
 
     auto ide_disk = BuildMbrDisk(board_.Volumes(), 0x4000, 0xCAFEF00D,
@@ -55,7 +61,9 @@ class StorageTest : public ::testing::Test {
     board_.FindPciFunction({0, 0x1F, 5})->Attach(ide);
   }
 
-  void ConnectAll() { ASSERT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, nullptr, true), EFI_SUCCESS); }
+  void ConnectAll() {
+    ASSERT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, nullptr, true), EFI_SUCCESS);
+  }
 
   template <typename T>
   T* ProtocolAt(const std::string& path, const EFI_GUID& guid) {
@@ -89,7 +97,8 @@ TEST_F(StorageTest, DevicesGetThePathsRealFirmwareBuilds) {
 
 TEST_F(StorageTest, ControllerConnectWithoutRecursionMakesDisksButNoPartitions) {
   ASSERT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, nullptr, false), EFI_SUCCESS);
-  ASSERT_EQ(bs_->ConnectController(HandleAt("PciRoot(0x0)/Pci(0x1F,0x2)"), nullptr, nullptr, false), EFI_SUCCESS);
+  ASSERT_EQ(bs_->ConnectController(HandleAt("PciRoot(0x0)/Pci(0x1F,0x2)"), nullptr, nullptr, false),
+            EFI_SUCCESS);
   EXPECT_EQ(PathsWith(EFI_BLOCK_IO_PROTOCOL_GUID), (std::vector<std::string>{kSataDisk, kCdDrive}));
 
   // A remaining path names the one device to create.
@@ -115,7 +124,8 @@ TEST_F(StorageTest, DiskInfoIdentifiesEachDevice) {
   EXPECT_EQ(sata->Identify(sata, identify, &size), EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 512u);
   ASSERT_EQ(sata->Identify(sata, identify, &size), EFI_SUCCESS);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(identify + 54), 14), "EQUMH RADDSI K") << "ATA string byte order";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(identify + 54), 14), "EQUMH RADDSI K")
+      << "ATA string byte order";
   EXPECT_EQ(std::string(reinterpret_cast<char*>(identify + 20), 8), "MQ0000 1");
   UINT8 sum = 0;
   for (UINT8 b : identify) sum = static_cast<UINT8>(sum + b);
@@ -186,7 +196,8 @@ TEST_F(StorageTest, MediaChangeIsReportedOnceAndBringsThePartitions) {
   EXPECT_EQ(std::memcmp(sector.data() + 1, "CD001", 5), 0);
   EXPECT_EQ(cd->WriteBlocks(cd, cd->Media->MediaId, 0, 2048, sector.data()), EFI_WRITE_PROTECTED);
   // The reinstall made the partition and file-system drivers look at the new medium.
-  EXPECT_NE(ProtocolAt<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(kCdBoot, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID), nullptr);
+  EXPECT_NE(ProtocolAt<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(kCdBoot, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID),
+            nullptr);
 
   cd_drive_->Eject();
   EXPECT_EQ(cd->ReadBlocks(cd, cd->Media->MediaId, 0, 2048, sector.data()), EFI_NO_MEDIA);
@@ -203,18 +214,20 @@ TEST_F(StorageTest, LoadImageFromTheSystemPartitionByItsFullPath) {
     return EFI_SUCCESS;
   });
   ConnectAll();
-  auto path = PathBytes(u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
-                        u"HD(1,GPT,5A5A5A5A-1234-5678-9ABC-DEF011223344,0x800,0x8000)/\\EFI\\BOOT\\BOOTX64.EFI");
+  auto path = PathBytes(
+      u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
+      u"HD(1,GPT,5A5A5A5A-1234-5678-9ABC-DEF011223344,0x800,0x8000)/\\EFI\\BOOT\\BOOTX64.EFI");
   EFI_HANDLE image = nullptr;
-  ASSERT_EQ(bs_->LoadImage(false, platform_.CoreImageHandle(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(path.data()),
-                           nullptr, 0, &image),
+  ASSERT_EQ(bs_->LoadImage(false, platform_.CoreImageHandle(),
+                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(path.data()), nullptr, 0, &image),
             EFI_SUCCESS);
   ASSERT_EQ(bs_->StartImage(image, nullptr, nullptr), EFI_SUCCESS);
   EXPECT_EQ(started_from, HandleAt(kEsp));
   EXPECT_EQ(storage_.FileSystems().OpenFileCount(), 0u) << "LoadImage closed what it opened";
 
-  auto missing = PathBytes(u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
-                           u"HD(1,GPT,5A5A5A5A-1234-5678-9ABC-DEF011223344,0x800,0x8000)/\\EFI\\BOOT\\NONE.EFI");
+  auto missing = PathBytes(
+      u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
+      u"HD(1,GPT,5A5A5A5A-1234-5678-9ABC-DEF011223344,0x800,0x8000)/\\EFI\\BOOT\\NONE.EFI");
   EXPECT_EQ(bs_->LoadImage(false, platform_.CoreImageHandle(),
                            reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(missing.data()), nullptr, 0, &image),
             EFI_NOT_FOUND);
@@ -241,7 +254,8 @@ TEST_F(StorageTest, FileProtocolServesTheTreeReadOnly) {
   ASSERT_EQ(fs->OpenVolume(fs, &root), EFI_SUCCESS);
 
   EFI_FILE_PROTOCOL* boot = nullptr;
-  ASSERT_EQ(root->Open(root, &boot, u"efi\\Boot\\\\", EFI_FILE_MODE_READ, 0), EFI_SUCCESS) << "any case, extra slashes";
+  ASSERT_EQ(root->Open(root, &boot, u"efi\\Boot\\\\", EFI_FILE_MODE_READ, 0), EFI_SUCCESS)
+      << "any case, extra slashes";
   EXPECT_EQ(ListDirectory(boot), (std::vector<std::u16string>{u".", u"..", u"BOOTX64.EFI", u"notes.txt"}));
   EXPECT_TRUE(ListDirectory(boot).empty()) << "the listing ended";
   EXPECT_EQ(boot->SetPosition(boot, 0), EFI_SUCCESS);
