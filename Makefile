@@ -9,7 +9,7 @@ EFI_DIR := build/efi
 PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
             nlohmann-json3-dev libpng-dev dmidecode acpica-tools
 
-.PHONY: all deps efi host test clean
+.PHONY: all deps efi host test run clean
 
 all: efi host
 
@@ -32,6 +32,11 @@ host: deps
 
 test: efi host
 	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
+
+# Boots the reference board in the emulator and shows what a person would see;
+# the outputs go to out/.
+run: host
+	$(HOST_DIR)/emulator/program/bootemu --board boards/reference --out out
 
 clean:
 	rm -rf build

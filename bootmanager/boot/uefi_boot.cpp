@@ -140,6 +140,8 @@ void StopPxe(EFI_HANDLE handle) {
     auto* pxe = static_cast<EFI_PXE_BASE_CODE_PROTOCOL*>(interface);
     pxe->Stop(pxe);
   }
+  // An exclusive open kept would lock the card's own drivers out of the next attempt.
+  if (!EFI_ERROR(status)) gBS->CloseProtocol(handle, &EFI_PXE_BASE_CODE_PROTOCOL_GUID, mImageHandle, handle);
 }
 
 }  // namespace

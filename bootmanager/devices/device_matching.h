@@ -14,8 +14,8 @@ EFI_STATUS FindDevicesUnderPrefix(const MATCH_LIST_ENTRY* Entry, EFI_DEVICE_PATH
 // FindDevicesUnderPrefix for every entry of the list, results in list order.
 EFI_STATUS FindDevicesByMatchList(const MATCH_LIST_ENTRY* List, EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count);
 
-// Expands a short-form path (firmware-volume file, hard-drive partition,
-// USB class or WWID) into a packed list of full paths the caller frees.
+// Expands a short-form path (BootOptionProtocol node, firmware-volume file,
+// hard-drive partition, USB class or WWID) into a packed list of full paths the caller frees.
 // EFI_NOT_FOUND when no expander applies or finds a device.
 EFI_STATUS ExpandShortFormDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_DEVICE_PATH_PROTOCOL** Paths,
                                      UINTN* Count);

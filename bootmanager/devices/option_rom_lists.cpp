@@ -1,22 +1,36 @@
 #include "devices/option_rom_lists.h"
 
+#include "core/bds_entry.h"
 #include "devices/device_connection.h"
-#include "devices/device_lookup.h"
 #include "devices/device_matching.h"
 #include "legacy/legacy_bios.h"
 #include "lib/device_path.h"
 #include "lib/device_path_text.h"
 #include "lib/pool_buffer.h"
+#include "lib/service_tables.h"
+#include "uefi/protocols/pci_io.h"
 
 namespace bootmanager {
 namespace {
 
+constexpr UINT32 kSubClassRegister = 0x0A;
+constexpr UINT32 kBaseClassRegister = 0x0B;
 constexpr UINT8 kAnyClass = 0xFF;
 
 bool ClassSelected(const PCI_CLASS_ROM_ENTRY& entry, const EFI_DEVICE_PATH_PROTOCOL* path) {
+  auto* cursor = const_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
+  EFI_HANDLE handle = nullptr;
+  if (EFI_ERROR(gBS->LocateDevicePath(&EFI_PCI_IO_PROTOCOL_GUID, &cursor, &handle))) return false;
+  VOID* interface = nullptr;
+  if (EFI_ERROR(gBS->OpenProtocol(handle, &EFI_PCI_IO_PROTOCOL_GUID, &interface, mImageHandle, nullptr,
+                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+    return false;
+  auto* pciIo = static_cast<EFI_PCI_IO_PROTOCOL*>(interface);
   UINT8 baseClass = 0;
   UINT8 subClass = 0;
-  if (!PciClassAlongPath(path, &baseClass, &subClass, nullptr)) return false;
+  if (EFI_ERROR(pciIo->Pci.Read(pciIo, EfiPciIoWidthUint8, kBaseClassRegister, 1, &baseClass)) ||
+      EFI_ERROR(pciIo->Pci.Read(pciIo, EfiPciIoWidthUint8, kSubClassRegister, 1, &subClass)))
+    return false;
   return (entry.BaseClass == kAnyClass || entry.BaseClass == baseClass) &&
          (entry.SubClass == kAnyClass || entry.SubClass == subClass);
 }
@@ -34,14 +48,14 @@ EFI_STATUS InstallOptionRomsForList(const CONNECT_LIST_ENTRY* List) {
 }
 
 EFI_STATUS InstallOptionRomsByPciClass(const PCI_CLASS_ROM_ENTRY* List) {
-  if (mOptionRomsShadowed || List == nullptr || List->PrefixText == nullptr) return EFI_SUCCESS;
+  if (List == nullptr || List->PrefixText == nullptr || mOptionRomsShadowed) return EFI_SUCCESS;
   ConnectAllPciDevices();
   for (const PCI_CLASS_ROM_ENTRY* entry = List; entry->PrefixText != nullptr; ++entry) {
     const MATCH_LIST_ENTRY below = {entry->PrefixText, nullptr};
-    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
+    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> paths;
     UINTN count = 0;
-    if (EFI_ERROR(FindDevicesUnderPrefix(&below, found.Out(), &count))) continue;
-    const EFI_DEVICE_PATH_PROTOCOL* path = found.Get();
+    if (EFI_ERROR(FindDevicesUnderPrefix(&below, paths.Out(), &count))) continue;
+    const EFI_DEVICE_PATH_PROTOCOL* path = paths.Get();
     for (UINTN i = 0; i < count && path != nullptr; ++i, path = NextPackedDevicePath(path))
       if (ClassSelected(*entry, path)) InstallLegacyOptionRom(path, nullptr, nullptr);
   }

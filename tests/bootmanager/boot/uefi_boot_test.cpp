@@ -11,7 +11,10 @@
 #include "emulator/hooks/boot_preparation_services.h"
 #include "protocols/boot_return.h"
 #include "tests/bootmanager/boot/boot_fixture.h"
+#include "emulator/core/program_image.h"
+#include "uefi/protocols/load_file.h"
 #include "uefi/protocols/loaded_image.h"
+#include "uefi/protocols/pxe_base_code.h"
 
 namespace {
 
@@ -268,6 +271,47 @@ TEST_F(UefiBoot, LegacyIsTriedAroundTheUefiAttemptAndABbsPathIsNeverOfferedToThe
   AddOption(8, "BBS(HD,Disk,0x0)");
   EXPECT_EQ(Boot(8), EFI_NOT_FOUND);
   EXPECT_EQ(Started().size(), 2u);
+}
+
+// A network card that boots over its load-file protocol and leaves its PXE
+// base code running.
+UINT64 gPxeStops = 0;
+EFI_STATUS EFIAPI StopPxe(EFI_PXE_BASE_CODE_PROTOCOL*) {
+  ++gPxeStops;
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI LoadNetworkImage(EFI_LOAD_FILE_PROTOCOL*, EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, UINTN* size,
+                                   VOID* buffer) {
+  const std::vector<UINT8> image = emulator::ImageFileBytes("OsLoader");
+  if (buffer == nullptr || *size < image.size()) {
+    *size = image.size();
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  std::copy(image.begin(), image.end(), static_cast<UINT8*>(buffer));
+  *size = image.size();
+  return EFI_SUCCESS;
+}
+
+TEST_F(UefiBoot, ANetworkBootStopsThePxeBaseCodeWhenTheImageReturnsAndLetsTheCardGo) {
+  EFI_LOAD_FILE_PROTOCOL loadFile = {LoadNetworkImage};
+  EFI_PXE_BASE_CODE_PROTOCOL pxe = {};
+  pxe.Stop = StopPxe;
+  gPxeStops = 0;
+  const std::string nic = "PciRoot(0x0)/Pci(0x19,0x0)/MAC(001122334455,0x0)";
+  tree.Add("PciRoot(0x0)/Pci(0x19,0x0)");
+  tree.Add(nic, {{EFI_LOAD_FILE_PROTOCOL_GUID, &loadFile}, {EFI_PXE_BASE_CODE_PROTOCOL_GUID, &pxe}});
+  AddOption(1, nic);
+  EXPECT_EQ(Boot(1), EFI_SUCCESS);
+  EXPECT_EQ(Boot(1), EFI_SUCCESS);
+  EXPECT_EQ(Started(), (std::vector<std::string>{"OsLoader", "OsLoader"}));
+  EXPECT_EQ(gPxeStops, 2u);
+  UINTN opens = 0;
+  EFI_OPEN_PROTOCOL_INFORMATION_ENTRY* entries = nullptr;
+  ASSERT_EQ(platform.SystemTable()->BootServices->OpenProtocolInformation(
+                tree.HandleAt(nic), &EFI_PXE_BASE_CODE_PROTOCOL_GUID, &entries, &opens),
+            EFI_SUCCESS);
+  EXPECT_EQ(opens, 0u);
+  platform.SystemTable()->BootServices->FreePool(entries);
 }
 
 }  // namespace

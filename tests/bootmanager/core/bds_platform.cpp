@@ -22,6 +22,13 @@ constexpr EFI_GUID kBoardVolume = {
 constexpr char kBootManagerProgram[] = "BootManagerDriver";
 
 EFI_STATUS EFIAPI NoKey(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*, EFI_KEY_DATA*) noexcept { return EFI_NOT_READY; }
+// Key notifications are accepted; with no key they never run.
+EFI_STATUS EFIAPI AcceptKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*, EFI_KEY_DATA*, EFI_KEY_NOTIFY_FUNCTION,
+                                  VOID** handle) noexcept {
+  static int registration;
+  *handle = &registration;
+  return EFI_SUCCESS;
+}
 
 std::string FvFileProgram(const EFI_GUID& file) { return "fv-file " + emulator::GuidText(file); }
 
@@ -65,6 +72,7 @@ BdsPlatform::BdsPlatform(UINT32 boot_mode) {
   con_out_.SetAttribute = SetAttribute;
   con_out_.Mode = &con_out_mode_;
   con_in_ex_.ReadKeyStrokeEx = NoKey;
+  con_in_ex_.RegisterKeyNotify = AcceptKeyNotify;
   platform_.Handles().InstallProtocolInterface(&console_handle_, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
                                                EFI_NATIVE_INTERFACE, &con_out_);
   platform_.Handles().InstallProtocolInterface(&console_handle_, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,

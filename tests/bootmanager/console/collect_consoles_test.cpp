@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "bootmanager/console/console_variables.h"
+#include "protocols/console_markers.h"
+#include "tests/bootmanager/console/console_board.h"
+
+namespace console_test {
+namespace {
+
+constexpr char kTerminal[] = "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
+
+TEST(CollectAllConsoles, SerialTerminalJoinsConOutAndErrOutAndTheDisplayDoesNot) {
+  ConsoleBoard board({.lpc = LpcDevices::SerialTerminal});
+  board.ConnectAllPci();
+  ASSERT_NE(board.Vga(0).Output(), nullptr);
+
+  bootmanager::CollectAllConsoles();
+  EXPECT_EQ(board.ConsoleText(u"ConOut"), kTerminal);
+  EXPECT_EQ(board.ConsoleText(u"ErrOut"), kTerminal);
+  EXPECT_EQ(board.ConsoleText(u"ConIn"), kTerminal);
+
+  // A second collection finds everything there already.
+  size_t writes = board.VariableWrites().size();
+  bootmanager::CollectAllConsoles();
+  EXPECT_EQ(board.VariableWrites().size(), writes);
+}
+
+TEST(CollectAllConsoles, HotPlugKeyboardsJoinConIn) {
+  ConsoleBoard board;
+  board.ConnectAllPci();
+  EXPECT_EQ(bootmanager::AddHotPlugInputDevices(), EFI_SUCCESS);
+  EXPECT_FALSE(board.ConsoleText(u"ConIn")) << "the keyboard is no hot-plug device";
+
+  EFI_HANDLE keyboard = board.Keyboard().Keyboard();
+  ASSERT_EQ(board.Bds().Core().Handles().InstallProtocolInterface(&keyboard, &HOT_PLUG_DEVICE_GUID,
+                                                                  EFI_NATIVE_INTERFACE, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(bootmanager::AddHotPlugInputDevices(), EFI_SUCCESS);
+  EXPECT_EQ(board.ConsoleText(u"ConIn"), "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)");
+}
+
+}  // namespace
+}  // namespace console_test

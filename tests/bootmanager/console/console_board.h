@@ -1,0 +1,99 @@
+// A board of console devices for the console tests: the BDS test platform
+// (variables, device-path text) with the driver's tables, and behind the
+// emulated PCI root bridge the LPC bridge at 00:1F.0 and VGA controllers at
+// 00:02.0 (and 00:03.0 for a second one), with the emulated display and
+// graphics console drivers.
+//
+// Behind the LPC bridge sits either the emulated ISA bus (the serial
+// terminal on COM1) or the PS/2 keyboard at the path of the driver's "ConIn"
+// default, .../Pci(0x1F,0x0)/Acpi(PNP0A05,0)/Acpi(PNP0303,0), made by a
+// small driver of this board.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/devices/board_hardware.h"
+#include "emulator/devices/graphics_console.h"
+#include "emulator/devices/lpc_isa_bus.h"
+#include "emulator/devices/pci_host.h"
+#include "emulator/devices/serial_port.h"
+#include "emulator/devices/terminal.h"
+#include "emulator/devices/vga_display.h"
+#include "tests/bootmanager/core/bds_platform.h"
+#include "uefi/protocols/simple_text_input.h"
+
+namespace console_test {
+
+// The PS/2 keyboard at the default "ConIn" path; it never has a key.
+class DefaultPathKeyboard : public emulator::EmulatedDriver {
+ public:
+  DefaultPathKeyboard();
+  EFI_HANDLE Keyboard() const { return keyboard_; }
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL* TextIn() { return &text_in_; }
+
+ protected:
+  EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
+  EFI_STATUS Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
+
+ private:
+  EFI_HANDLE lpc_ = nullptr;
+  EFI_HANDLE isa_node_ = nullptr;
+  EFI_HANDLE keyboard_ = nullptr;
+  UINT8 isa_marker_ = 0;
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL text_in_{};
+};
+
+enum class LpcDevices { None, DefaultKeyboard, SerialTerminal };
+
+struct ConsoleBoardConfig {
+  LpcDevices lpc = LpcDevices::DefaultKeyboard;
+  int vga_controllers = 1;
+  bool graphics_console = true;
+  emulator::DisplayConfig display;
+};
+
+class ConsoleBoard {
+ public:
+  explicit ConsoleBoard(ConsoleBoardConfig config = {});
+
+  bds_test::BdsPlatform& Bds() { return bds_; }
+  EFI_BOOT_SERVICES* BootServices() { return bds_.Core().BootServices(); }
+  emulator::VgaDisplay& Vga(size_t i) { return *vgas_.at(i); }
+  DefaultPathKeyboard& Keyboard() { return keyboard_; }
+  emulator::Terminal& Terminal() { return terminal_; }
+  // Connects the root bridge (no recursion), as the PCI enumeration does.
+  void EnumeratePci();
+  // The PCI I/O handle of device `device`, function 0; null before enumeration.
+  EFI_HANDLE PciHandle(UINT8 device);
+  // Connects every PCI device recursively.
+  void ConnectAllPci();
+
+  // A console variable as device-path text with "|" between the instances;
+  // nullopt when it is missing.
+  std::optional<std::string> ConsoleText(const char16_t* name);
+  std::optional<UINT32> ConsoleAttributes(const char16_t* name);
+  void SetConsole(const char16_t* name, const std::u16string& text, UINT32 attributes = bds_test::kNonVolatile);
+  void SetConsoleBytes(const char16_t* name, const std::vector<UINT8>& bytes);
+  // Variable writes so far ("set ConIn size 30"), for asserting on what was written.
+  std::vector<std::string> VariableWrites() { return bds_.LogOf({"variable"}); }
+
+ private:
+  bds_test::BdsPlatform bds_;
+  emulator::BoardHardware board_;
+  std::optional<emulator::PciHost> host_;
+  DefaultPathKeyboard keyboard_;
+  emulator::LpcIsaBus isa_;
+  emulator::SerialPort serial_;
+  emulator::Terminal terminal_{serial_};
+  std::vector<std::unique_ptr<emulator::VgaDisplay>> vgas_;
+  emulator::GraphicsConsole graphics_console_;
+};
+
+// Device-path text of one path as the tests write them.
+std::string PathText(const EFI_DEVICE_PATH_PROTOCOL* path);
+std::vector<UINT8> PathBytes(const std::u16string& text);
+
+}  // namespace console_test
