@@ -11,6 +11,8 @@
 #include "devices/device_filters.h"
 #include "devices/legacy_device_info.h"
 #include "lib/pool_memory.h"
+#include "lib/service_tables.h"
+#include "uefi/protocols/isa_io.h"
 #include "tests/bootmanager/devices/provider_fixture.h"
 
 namespace {
@@ -192,6 +194,39 @@ TEST_F(DeviceClasses, AnAtapiDeviceKnownOnlyToTheLegacyBiosCountsAsLoaded) {
   std::vector<Entry> entries;
   ASSERT_EQ(List(ATAPI_CD_BOOT_OPTION_PROVIDER_GUID, {3}, &entries), EFI_SUCCESS);
   EXPECT_EQ(entries, (std::vector<Entry>{{"Unknown Device", kLegacyCd, 3}}));
+}
+
+class IsaFloppy : public ::testing::Test, public ProviderFixture {};
+
+TEST_F(IsaFloppy, AFloppyDriveNeedsIsaIoBlockIoAndRemovableMedia) {
+  struct Case {
+    const char* what;
+    std::string path;
+    bool isaIo;
+    bool removable;
+    bool floppy;
+  };
+  const Case cases[] = {
+      {"an ISA floppy drive", "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0604,0x0)", true, true, true},
+      {"fixed media is no floppy", "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0604,0x1)", true, false, false},
+      {"without ISA I/O", "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0604,0x2)", false, true, false},
+  };
+  tree.Add("PciRoot(0x0)/Pci(0x1F,0x0)");
+  UINT8 isaIo[8] = {};  // located, never called
+  for (const Case& c : cases) {
+    tree.AddBlockDevice(c.path, c.removable);
+  }
+  // The ISA I/O protocol sits on the drive's own handle for the cases that have it.
+  bootmanager::ConnectAllHandles();
+  for (const Case& c : cases) {
+    EFI_HANDLE handle = tree.HandleAt(c.path);
+    ASSERT_NE(handle, nullptr) << c.what;
+    if (c.isaIo)
+      ASSERT_EQ(bootmanager::gBS->InstallProtocolInterface(&handle, &EFI_ISA_IO_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, isaIo),
+                EFI_SUCCESS);
+    pb::Bytes path = PathOf(c.path);
+    EXPECT_EQ(bootmanager::IsIsaFloppy(pb::View(path)), c.floppy) << c.what;
+  }
 }
 
 }  // namespace
