@@ -22,7 +22,9 @@ void WriteFile(const std::filesystem::path& path, const void* data, size_t size)
   if (!out) throw std::runtime_error(path.string() + ": cannot be written");
 }
 
-void WriteText(const std::filesystem::path& path, const std::string& text) { WriteFile(path, text.data(), text.size()); }
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  WriteFile(path, text.data(), text.size());
+}
 
 std::string Hex(std::span<const UINT8> bytes) {
   std::string text;
@@ -40,7 +42,8 @@ std::string LoadOptionsText(const std::vector<UINT8>& options) {
   std::string text = std::to_string(options.size()) + " bytes: " + Hex(options);
   if (options.size() % 2 == 0) {
     std::u16string wide;
-    for (size_t i = 0; i + 1 < options.size(); i += 2) wide.push_back(static_cast<char16_t>(options[i] | options[i + 1] << 8));
+    for (size_t i = 0; i + 1 < options.size(); i += 2)
+      wide.push_back(static_cast<char16_t>(options[i] | options[i + 1] << 8));
     while (!wide.empty() && wide.back() == 0) wide.pop_back();
     bool printable = !wide.empty();
     for (char16_t c : wide) printable = printable && c >= 0x20 && c < 0x7F;
@@ -102,13 +105,15 @@ std::string StartedImagesText(const ScenarioBoot& boot) {
   std::string text;
   char time[32];
   for (const StartedImage& image : boot.started_images) {
-    std::snprintf(time, sizeof time, "[%5llu.%06llu] ", static_cast<unsigned long long>(image.time_us / 1000000),
+    std::snprintf(time, sizeof time, "[%5llu.%06llu] ",
+                  static_cast<unsigned long long>(image.time_us / 1000000),
                   static_cast<unsigned long long>(image.time_us % 1000000));
     text += time + image.program + (image.parent.empty() ? "" : " (started by " + image.parent + ")") + "\n";
     if (!image.device_path.empty()) text += "    device path: " + image.device_path + "\n";
     if (!image.file_path.empty()) text += "    file path: " + image.file_path + "\n";
     text += "    load options: " + LoadOptionsText(image.load_options) + "\n";
-    text += "    result: " + (image.finished ? StatusText(image.status) : std::string("still running at the end")) + "\n";
+    text += "    result: " +
+            (image.finished ? StatusText(image.status) : std::string("still running at the end")) + "\n";
   }
   return text;
 }
@@ -121,11 +126,13 @@ std::string BootSummary(const ScenarioBoot& boot) {
   std::string started;
   for (size_t i = 0; i < boot.started_images.size();) {
     const StartedImage& image = boot.started_images[i];
-    const std::string entry = image.program + (image.finished ? " " + StatusText(image.status) : " (running)");
+    const std::string entry =
+        image.program + (image.finished ? " " + StatusText(image.status) : " (running)");
     size_t run = 1;
     while (i + run < boot.started_images.size()) {
       const StartedImage& next = boot.started_images[i + run];
-      if (next.program != image.program || next.finished != image.finished || next.status != image.status) break;
+      if (next.program != image.program || next.finished != image.finished || next.status != image.status)
+        break;
       ++run;
     }
     started += (started.empty() ? "" : ", ") + entry + (run > 1 ? " x" + std::to_string(run) : "");
@@ -141,13 +148,15 @@ std::string BootSummary(const ScenarioBoot& boot) {
 }
 
 void WriteBootOutputs(const std::string& out, const ScenarioBoot& boot) {
-  const std::filesystem::path folder = std::filesystem::path(out) / ("boot-" + std::to_string(boot.index + 1));
+  const std::filesystem::path folder =
+      std::filesystem::path(out) / ("boot-" + std::to_string(boot.index + 1));
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw std::runtime_error(folder.string() + ": cannot be created: " + error.message());
 
   WriteText(folder / "summary.txt", BootSummary(boot));
-  WriteText(folder / "boot-log.txt", boot.boot_log + "\nBoot attempts (images started):\n" + StartedImagesText(boot));
+  WriteText(folder / "boot-log.txt",
+            boot.boot_log + "\nBoot attempts (images started):\n" + StartedImagesText(boot));
   WriteText(folder / "screen.txt", boot.screen);
   WriteText(folder / "transcript.txt", boot.transcript);
   WriteText(folder / "serial.txt", boot.serial);

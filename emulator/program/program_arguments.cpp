@@ -29,8 +29,8 @@ ProgramArguments ParseProgramArguments(const std::vector<std::string>& arguments
     if (option == "--scenario") parsed.scenario = value;
     if (option == "--out") parsed.out = value;
     if (option == "--boots") {
-      if (value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos || std::stoul(value) < 1 ||
-          std::stoul(value) > 64)
+      if (value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoul(value) < 1 || std::stoul(value) > 64)
         throw std::invalid_argument("--boots takes a number from 1 to 64, not \"" + value + "\"");
       parsed.boots = static_cast<unsigned>(std::stoul(value));
     }

@@ -16,8 +16,8 @@
 namespace emulator {
 
 struct ProgramArguments {
-  std::string board;      // "" for the default board
-  std::string scenario;   // "" for the default scenario
+  std::string board;     // "" for the default board
+  std::string scenario;  // "" for the default scenario
   std::optional<unsigned> boots;
   std::string out = "out";
   bool help = false;

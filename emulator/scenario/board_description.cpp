@@ -15,7 +15,7 @@ std::optional<UINT8> HexByte(std::string_view text) {
   if (text.size() != 2) return std::nullopt;
   UINT8 value = 0;
   for (char c : text) {
-    int digit = (c >= '0' && c <= '9') ? c - '0'
+    int digit = (c >= '0' && c <= '9')   ? c - '0'
                 : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                 : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                          : -1;

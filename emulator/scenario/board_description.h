@@ -40,11 +40,11 @@ struct ConfigPatch {
 };
 
 struct PciFunction {
-  std::string name;                // "sata", "lan", ... (unique on the board)
-  std::vector<PciNode> location;   // bridges first, the function itself last
+  std::string name;               // "sata", "lan", ... (unique on the board)
+  std::vector<PciNode> location;  // bridges first, the function itself last
   UINT16 vendor_id = 0x8086;
   UINT16 device_id = 0xFFFF;
-  UINT32 class_code = 0;           // base class << 16 | sub-class << 8 | programming interface
+  UINT32 class_code = 0;  // base class << 16 | sub-class << 8 | programming interface
   UINT8 revision = 0;
   UINT16 subsystem_vendor_id = 0;
   UINT16 subsystem_id = 0;
@@ -64,9 +64,9 @@ std::string PciLocationText(const std::vector<PciNode>& location);
 std::u16string PciDevicePathText(const std::vector<PciNode>& location);
 
 struct DiskFile {
-  std::string path;              // "\EFI\BOOT\BOOTX64.EFI"
-  std::string program;           // an emulated program the file loads as; "" for plain data
-  std::vector<UINT8> contents;   // plain data (ignored when program is set)
+  std::string path;             // "\EFI\BOOT\BOOTX64.EFI"
+  std::string program;          // an emulated program the file loads as; "" for plain data
+  std::vector<UINT8> contents;  // plain data (ignored when program is set)
 };
 
 enum class PartitionTable { Gpt, Mbr, None };
@@ -75,20 +75,20 @@ enum class MediaKind { HardDisk, CdRom, Floppy };
 // Partitions lie one after another from LBA 2048, as partitioning tools
 // leave them.
 struct Partition {
-  bool efi_system = false;       // GPT type EFI system partition (MBR type 0xEF)
+  bool efi_system = false;  // GPT type EFI system partition (MBR type 0xEF)
   UINT64 blocks = 0;
   std::optional<EFI_GUID> guid;  // GPT unique partition GUID; one made from the disk's name when absent
   std::string label;
-  bool file_system = true;       // holds a FAT file system with `files`
+  bool file_system = true;  // holds a FAT file system with `files`
   std::vector<DiskFile> files;
 };
 
 struct Disk {
   std::string name;
-  std::string controller;        // PCI location or name; for USB, the USB device owns the disk
-  UINT16 port = 0;               // SATA port, or IDE channel (0 primary, 1 secondary)
-  UINT16 device = 0;             // IDE: 0 master, 1 slave; SATA: port-multiplier port (0xFFFF: none)
-  bool ide = false;              // attached through an IDE-mode controller
+  std::string controller;  // PCI location or name; for USB, the USB device owns the disk
+  UINT16 port = 0;         // SATA port, or IDE channel (0 primary, 1 secondary)
+  UINT16 device = 0;       // IDE: 0 master, 1 slave; SATA: port-multiplier port (0xFFFF: none)
+  bool ide = false;        // attached through an IDE-mode controller
   MediaKind media = MediaKind::HardDisk;
   bool removable = false;
   UINT32 block_size = 512;
@@ -105,26 +105,26 @@ struct Disk {
 enum class UsbDeviceKind { Keyboard, MassStorage };
 
 struct UsbDevice {
-  std::string controller;        // PCI location or name of the host controller
-  UINT8 port = 0;                // root-hub port, from 0
+  std::string controller;  // PCI location or name of the host controller
+  UINT8 port = 0;          // root-hub port, from 0
   UsbDeviceKind kind = UsbDeviceKind::Keyboard;
   UINT16 vendor_id = 0;
   UINT16 product_id = 0;
-  std::optional<Disk> disk;      // MassStorage: the medium
+  std::optional<Disk> disk;  // MassStorage: the medium
 };
 
 struct Ps2Keyboard {
-  std::string controller;        // the LPC bridge
+  std::string controller;  // the LPC bridge
 };
 
 struct SerialPort {
-  std::string controller;        // the LPC bridge
+  std::string controller;            // the LPC bridge
   std::string terminal = "pc-ansi";  // what the far end speaks: pc-ansi, vt100, vt100+, vt-utf8
 };
 
 // The monitor's preferred resolution (800x600 or 1024x768), from its EDID.
 struct Display {
-  std::string controller;        // the graphics function
+  std::string controller;  // the graphics function
   UINT32 width = 1024;
   UINT32 height = 768;
 };
@@ -132,7 +132,7 @@ struct Display {
 struct NetworkCard {
   std::string controller;
   std::array<UINT8, 6> mac{};
-  bool pxe = true;               // a boot agent with load file and PXE
+  bool pxe = true;  // a boot agent with load file and PXE
   // The boot server on the wire, when there is one: it offers `boot_file`
   // and serves the image of `program` (over IPv4, or IPv6 with ipv6).
   std::string server_program;
@@ -143,10 +143,10 @@ struct NetworkCard {
 enum class FirmwareFileKind { Driver, Application };
 
 struct FirmwareFile {
-  EFI_GUID name{};               // the file GUID
+  EFI_GUID name{};  // the file GUID
   FirmwareFileKind kind = FirmwareFileKind::Driver;
-  std::string program;           // the emulated program it loads as
-  std::string ui_name;           // "Setup", "Shell", ...
+  std::string program;  // the emulated program it loads as
+  std::string ui_name;  // "Setup", "Shell", ...
   // A driver waits until these protocols are installed (its dependency
   // expression), and with on_request also until someone asks for it
   // (Schedule), as the boot manager does with its extra drivers.
@@ -158,8 +158,8 @@ struct FirmwareFile {
 
 struct BoardDescription {
   std::string name;
-  EFI_GUID firmware_volume{};    // the name of the volume that holds firmware_files
-  std::u16string bios_id;        // the BIOS version file's id text ("" for none)
+  EFI_GUID firmware_volume{};  // the name of the volume that holds firmware_files
+  std::u16string bios_id;      // the BIOS version file's id text ("" for none)
   // Models the emulator knows by name, "" for none: "reference" is the
   // reference board's chipset registers, processor and ACPI table storage
   // file, and the setup variables its setup program stores.

@@ -3,15 +3,15 @@
 #include <cstring>
 
 #include "emulator/core/boot_log.h"
+#include "emulator/core/crc32.h"
 #include "emulator/core/platform.h"
+#include "emulator/core/program_image.h"
 #include "emulator/devices/ata_controller.h"
 #include "emulator/devices/disk_layout.h"
 #include "emulator/devices/file_tree.h"
 #include "emulator/devices/usb_host_controller.h"
 #include "emulator/devices/usb_keyboard_model.h"
 #include "emulator/devices/usb_mass_storage_model.h"
-#include "emulator/core/program_image.h"
-#include "emulator/core/crc32.h"
 #include "emulator/scenario/wide_text.h"
 #include "uefi/pci.h"
 
@@ -37,8 +37,10 @@ std::shared_ptr<FileTree> FilesOf(const board::Partition& partition) {
   auto files = std::make_shared<FileTree>();
   for (const board::DiskFile& file : partition.files) {
     const std::u16string path = Utf8ToUcs2(file.path).value_or(u"");
-    if (file.program.empty()) files->AddFile(path, file.contents);
-    else files->AddProgram(path, file.program);
+    if (file.program.empty())
+      files->AddFile(path, file.contents);
+    else
+      files->AddProgram(path, file.program);
   }
   return files;
 }
@@ -53,7 +55,8 @@ std::shared_ptr<DiskImage> BuildMedium(VolumeDirectory& volumes, const board::Di
     // The boot image takes the first partition's blocks (in 512-byte units), or an eighth of the CD.
     const board::Partition* image = disk.partitions.empty() ? nullptr : &disk.partitions[0];
     const UINT64 image_blocks = image != nullptr ? image->blocks : disk.blocks / 8;
-    return BuildElToritoCd(volumes, disk.blocks, image_blocks, image ? FilesOf(*image) : std::make_shared<FileTree>(),
+    return BuildElToritoCd(volumes, disk.blocks, image_blocks,
+                           image ? FilesOf(*image) : std::make_shared<FileTree>(),
                            image ? Label(image->label, u"CDROM") : std::u16string(u"CDROM"));
   }
   if (disk.table == board::PartitionTable::None) {
@@ -65,20 +68,23 @@ std::shared_ptr<DiskImage> BuildMedium(VolumeDirectory& volumes, const board::Di
   if (disk.table == board::PartitionTable::Mbr) {
     std::vector<MbrPartitionSpec> specs;
     for (const board::Partition& p : disk.partitions)
-      specs.push_back({.type = p.efi_system ? EFI_PARTITION : kMbrFat32Lba, .blocks = p.blocks,
-                       .active = false, .files = p.file_system ? FilesOf(p) : nullptr,
+      specs.push_back({.type = p.efi_system ? EFI_PARTITION : kMbrFat32Lba,
+                       .blocks = p.blocks,
+                       .active = false,
+                       .files = p.file_system ? FilesOf(p) : nullptr,
                        .label = Label(p.label, u"NO NAME")});
     return BuildMbrDisk(volumes, disk.blocks, ComputeCrc32(disk.name.data(), disk.name.size()), specs);
   }
   std::vector<GptPartitionSpec> specs;
   for (size_t i = 0; i < disk.partitions.size(); ++i) {
     const board::Partition& p = disk.partitions[i];
-    specs.push_back({.type = p.efi_system ? EFI_PART_TYPE_EFI_SYSTEM_PART_GUID : kBasicDataPartitionGuid,
-                     .unique = p.guid.value_or(StableGuid(disk.name, index << 16 | static_cast<UINT32>(i + 1))),
-                     .blocks = p.blocks,
-                     .name = Label(p.label, p.efi_system ? u"EFI system partition" : u"Basic data partition"),
-                     .files = p.file_system ? FilesOf(p) : nullptr,
-                     .label = Label(p.label, u"NO NAME")});
+    specs.push_back(
+        {.type = p.efi_system ? EFI_PART_TYPE_EFI_SYSTEM_PART_GUID : kBasicDataPartitionGuid,
+         .unique = p.guid.value_or(StableGuid(disk.name, index << 16 | static_cast<UINT32>(i + 1))),
+         .blocks = p.blocks,
+         .name = Label(p.label, p.efi_system ? u"EFI system partition" : u"Basic data partition"),
+         .files = p.file_system ? FilesOf(p) : nullptr,
+         .label = Label(p.label, u"NO NAME")});
   }
   return BuildGptDisk(volumes, disk.blocks, disk.guid.value_or(StableGuid(disk.name, index << 16)), specs);
 }
@@ -94,7 +100,6 @@ TerminalType TerminalTypeNamed(const std::string& name) {
   if (name == "vt-utf8") return TerminalType::VtUtf8;
   return TerminalType::PcAnsi;
 }
-
 
 }  // namespace
 
@@ -144,10 +149,11 @@ void BoardDevices::BuildPci(const BoardDescription& board) {
     const board::PciFunction& function = *numbered.function;
     const UINT32 code = function.class_code;
     PciConfigSpace config =
-        function.IsBridge()
-            ? PciConfigSpace::Bridge(function.vendor_id, function.device_id, numbered.secondary_bus, numbered.bus)
-            : PciConfigSpace::Device(function.vendor_id, function.device_id, static_cast<UINT8>(code >> 16),
-                                     static_cast<UINT8>(code >> 8), static_cast<UINT8>(code), function.revision);
+        function.IsBridge() ? PciConfigSpace::Bridge(function.vendor_id, function.device_id,
+                                                     numbered.secondary_bus, numbered.bus)
+                            : PciConfigSpace::Device(
+                                  function.vendor_id, function.device_id, static_cast<UINT8>(code >> 16),
+                                  static_cast<UINT8>(code >> 8), static_cast<UINT8>(code), function.revision);
     // The description's bytes over the header the builder made, bus numbers excepted.
     const auto bytes = board::ConfigSpaceBytes(function);
     for (size_t offset = 0; offset < bytes.size(); ++offset) {
@@ -175,13 +181,16 @@ void BoardDevices::BuildDisks(const BoardDescription& board) {
     }
     AtaController* controller = pci->Hardware<AtaController>();
     if (controller == nullptr) {
-      auto hardware = std::make_shared<AtaController>(ahci ? AtaControllerMode::Ahci : AtaControllerMode::Ide);
+      auto hardware =
+          std::make_shared<AtaController>(ahci ? AtaControllerMode::Ahci : AtaControllerMode::Ide);
       controller = hardware.get();
       pci->Attach(hardware);
     }
     std::shared_ptr<DiskImage> medium = BuildMedium(hardware_.Volumes(), disk, static_cast<UINT32>(i + 1));
     const bool removable = disk.removable || disk.media != board::MediaKind::HardDisk;
-    AtaDevice device{removable ? Drive::Removable(medium) : Drive::Fixed(medium), {}, disk.media == board::MediaKind::CdRom};
+    AtaDevice device{removable ? Drive::Removable(medium) : Drive::Fixed(medium),
+                     {},
+                     disk.media == board::MediaKind::CdRom};
     if (!disk.model.empty()) device.identity.model = disk.model;
     if (!disk.serial.empty()) device.identity.serial = disk.serial;
     const UINT16 position =
@@ -206,7 +215,8 @@ void BoardDevices::BuildUsb(const BoardDescription& board) {
     const board::PciFunction* function = board.FindPci(usb.controller);
     UsbHostController* controller = nullptr;
     for (const NumberedPciFunction& n : numbered)
-      if (n.function == function) controller = hardware_.FindPciFunction(LocationOf(n))->Hardware<UsbHostController>();
+      if (n.function == function)
+        controller = hardware_.FindPciFunction(LocationOf(n))->Hardware<UsbHostController>();
     if (controller == nullptr || usb.port >= controller->PortCount()) {
       NoteNotBuilt("USB device on " + usb.controller + " port " + std::to_string(usb.port) +
                    ": no such port on a USB host controller");
@@ -282,8 +292,9 @@ void BoardDevices::ScriptKeys(const std::vector<ScriptedKey>& keys) {
     const UINT64 time = key.time_ms * kTicksPerMillisecond;
     std::string keyboard = key.keyboard;
     if (keyboard.empty()) keyboard = ps2_ ? "ps2" : usb_keyboard_ ? "usb" : serial_ ? "serial" : "";
-    const EFI_KEY_DATA stroke = key.scan_code != 0 ? Scan(key.scan_code, key.shift_state, key.toggle_state)
-                                                   : Char(key.unicode_char, key.shift_state, key.toggle_state);
+    const EFI_KEY_DATA stroke = key.scan_code != 0
+                                    ? Scan(key.scan_code, key.shift_state, key.toggle_state)
+                                    : Char(key.unicode_char, key.shift_state, key.toggle_state);
     if (keyboard == "ps2" && ps2_) {
       ps2_keys_.Press(time, stroke);
     } else if (keyboard == "usb" && usb_keyboard_) {
@@ -291,8 +302,8 @@ void BoardDevices::ScriptKeys(const std::vector<ScriptedKey>& keys) {
     } else if (keyboard == "serial" && serial_ && !TerminalKeyBytes(key).empty()) {
       serial_->Send(time, TerminalKeyBytes(key));
     } else {
-      NoteNotBuilt("key at " + std::to_string(key.time_ms) + " ms: no " + (keyboard.empty() ? "keyboard" : keyboard) +
-                   " keyboard takes it");
+      NoteNotBuilt("key at " + std::to_string(key.time_ms) + " ms: no " +
+                   (keyboard.empty() ? "keyboard" : keyboard) + " keyboard takes it");
     }
   }
 }
@@ -310,22 +321,26 @@ void BoardDevices::CaptureFrame() {
   capture_alarm_ = Platform::Current().Clock().After(kTicksPerSecond, [this] { CaptureFrame(); });
   if (pictures_.size() + 1 >= kMaxPictures) return;  // room is kept for the picture at the end
   auto frame = CurrentFrame();
-  if (!frame) return;
-  const CapturedFrame* last = pictures_.empty() ? nullptr : &pictures_.back();
-  if (last != nullptr && last->width == frame->width && last->height == frame->height &&
-      std::memcmp(last->pixels.data(), frame->pixels.data(), frame->pixels.size() * sizeof(frame->pixels[0])) == 0)
-    return;
-  pictures_.push_back(std::move(*frame));
+  if (frame && !SameAsLastPicture(*frame)) pictures_.push_back(std::move(*frame));
+}
+
+bool BoardDevices::SameAsLastPicture(const CapturedFrame& frame) const {
+  if (pictures_.empty()) return false;
+  const CapturedFrame& last = pictures_.back();
+  return last.width == frame.width && last.height == frame.height &&
+         std::memcmp(last.pixels.data(), frame.pixels.data(),
+                     frame.pixels.size() * sizeof(frame.pixels[0])) == 0;
 }
 
 std::vector<CapturedFrame> BoardDevices::Pictures() const {
   std::vector<CapturedFrame> pictures = pictures_;
-  if (auto now = CurrentFrame()) pictures.push_back(std::move(*now));
+  if (auto now = CurrentFrame(); now && !SameAsLastPicture(*now)) pictures.push_back(std::move(*now));
   return pictures;
 }
 
 std::string BoardDevices::ScreenText() const {
-  if (graphics_console_ && graphics_console_->Output() != nullptr) return graphics_console_->Output()->Screen().Text();
+  if (graphics_console_ && graphics_console_->Output() != nullptr)
+    return graphics_console_->Output()->Screen().Text();
   if (terminal_ && terminal_->Child() != nullptr) return terminal_->Output().Screen().Text();
   return "";
 }

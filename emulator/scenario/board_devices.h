@@ -68,7 +68,8 @@ class BoardDevices {
   std::string ScreenText() const;
   std::string Transcript() const;
   std::string SerialTranscript() const;
-  // The pictures taken while the boot ran and the frame buffer now.
+  // The pictures taken while the boot ran and the frame buffer now, each
+  // different from the one before.
   std::vector<CapturedFrame> Pictures() const;
 
  private:
@@ -80,6 +81,7 @@ class BoardDevices {
   void ScriptKeys(const std::vector<ScriptedKey>& keys);
   void NoteNotBuilt(std::string what);
   void CaptureFrame();
+  bool SameAsLastPicture(const CapturedFrame& frame) const;
   std::optional<CapturedFrame> CurrentFrame() const;
 
   BoardHardware hardware_;

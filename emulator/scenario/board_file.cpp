@@ -25,8 +25,8 @@ std::vector<board::PciNode> Location(const JsonNode& node) {
 }
 
 board::PciFunction ReadPci(const JsonNode& node) {
-  node.ExpectObject({"name", "location", "vendor", "device", "class", "revision", "subsystem_vendor", "subsystem",
-                     "config"});
+  node.ExpectObject({"name", "location", "vendor", "device", "class", "revision", "subsystem_vendor",
+                     "subsystem", "config"});
   board::PciFunction f;
   f.name = node.Required("name").String(kMaxText);
   f.location = Location(node.Required("location"));
@@ -34,7 +34,8 @@ board::PciFunction ReadPci(const JsonNode& node) {
   if (auto v = node.Member("device")) f.device_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
   f.class_code = static_cast<UINT32>(node.Required("class").Unsigned(0xFFFFFF));
   if (auto v = node.Member("revision")) f.revision = static_cast<UINT8>(v->Unsigned(0xFF));
-  if (auto v = node.Member("subsystem_vendor")) f.subsystem_vendor_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
+  if (auto v = node.Member("subsystem_vendor"))
+    f.subsystem_vendor_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
   if (auto v = node.Member("subsystem")) f.subsystem_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
   if (auto config = node.Member("config")) {
     for (const JsonNode& patch : config->Elements(kMaxPciFunctions)) {
@@ -42,7 +43,8 @@ board::PciFunction ReadPci(const JsonNode& node) {
       board::ConfigPatch p;
       p.offset = static_cast<UINT16>(patch.Required("offset").Unsigned(board::kPciConfigSpaceSize - 1));
       p.bytes = patch.Required("hex").HexBytes(board::kPciConfigSpaceSize);
-      if (p.bytes.size() > board::kPciConfigSpaceSize - p.offset) patch.Fail("runs past the configuration space");
+      if (p.bytes.size() > board::kPciConfigSpaceSize - p.offset)
+        patch.Fail("runs past the configuration space");
       f.config.push_back(std::move(p));
     }
   }
@@ -80,11 +82,11 @@ board::Partition ReadPartition(const JsonNode& node) {
 
 board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
   if (on_usb)
-    node.ExpectObject(
-        {"name", "media", "removable", "block_size", "blocks", "model", "serial", "guid", "table", "partitions"});
+    node.ExpectObject({"name", "media", "removable", "block_size", "blocks", "model", "serial", "guid",
+                       "table", "partitions"});
   else
-    node.ExpectObject({"name", "controller", "port", "device", "ide", "media", "removable", "block_size", "blocks",
-                       "model", "serial", "guid", "table", "partitions"});
+    node.ExpectObject({"name", "controller", "port", "device", "ide", "media", "removable", "block_size",
+                       "blocks", "model", "serial", "guid", "table", "partitions"});
   board::Disk d;
   d.name = node.Required("name").String(kMaxText);
   if (!on_usb) {
@@ -96,15 +98,20 @@ board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
   }
   if (auto v = node.Member("media")) {
     const std::string media = v->String(16);
-    if (media == "hard-disk") d.media = board::MediaKind::HardDisk;
-    else if (media == "cdrom") d.media = board::MediaKind::CdRom;
-    else if (media == "floppy") d.media = board::MediaKind::Floppy;
-    else v->Fail("expected \"hard-disk\", \"cdrom\" or \"floppy\"");
+    if (media == "hard-disk")
+      d.media = board::MediaKind::HardDisk;
+    else if (media == "cdrom")
+      d.media = board::MediaKind::CdRom;
+    else if (media == "floppy")
+      d.media = board::MediaKind::Floppy;
+    else
+      v->Fail("expected \"hard-disk\", \"cdrom\" or \"floppy\"");
   }
   if (auto v = node.Member("removable")) d.removable = v->Bool();
   if (auto v = node.Member("block_size")) {
     d.block_size = static_cast<UINT32>(v->Unsigned(4096));
-    if (d.block_size != 512 && d.block_size != 2048 && d.block_size != 4096) v->Fail("expected 512, 2048 or 4096");
+    if (d.block_size != 512 && d.block_size != 2048 && d.block_size != 4096)
+      v->Fail("expected 512, 2048 or 4096");
   }
   d.blocks = node.Required("blocks").Unsigned(kMaxBlocks);
   if (auto v = node.Member("model")) d.model = v->String(40);
@@ -112,10 +119,14 @@ board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
   if (auto v = node.Member("guid")) d.guid = v->Guid();
   if (auto v = node.Member("table")) {
     const std::string table = v->String(8);
-    if (table == "gpt") d.table = board::PartitionTable::Gpt;
-    else if (table == "mbr") d.table = board::PartitionTable::Mbr;
-    else if (table == "none") d.table = board::PartitionTable::None;
-    else v->Fail("expected \"gpt\", \"mbr\" or \"none\"");
+    if (table == "gpt")
+      d.table = board::PartitionTable::Gpt;
+    else if (table == "mbr")
+      d.table = board::PartitionTable::Mbr;
+    else if (table == "none")
+      d.table = board::PartitionTable::None;
+    else
+      v->Fail("expected \"gpt\", \"mbr\" or \"none\"");
   }
   if (auto parts = node.Member("partitions")) {
     for (const JsonNode& part : parts->Elements(kMaxPartitions)) d.partitions.push_back(ReadPartition(part));
@@ -137,12 +148,18 @@ board::Disk ReadDisk(const JsonNode& node, bool on_usb) {
 std::array<UINT8, 6> ReadMac(const JsonNode& node) {
   const std::string text = node.String(17);
   std::array<UINT8, 6> mac{};
-  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
   if (text.size() != 17) node.Fail("expected a MAC address such as 00:15:17:12:34:56");
   for (size_t i = 0; i < 6; ++i) {
     const int high = digit(text[i * 3]);
     const int low = digit(text[i * 3 + 1]);
-    if (high < 0 || low < 0 || (i < 5 && text[i * 3 + 2] != ':')) node.Fail("expected a MAC address such as 00:15:17:12:34:56");
+    if (high < 0 || low < 0 || (i < 5 && text[i * 3 + 2] != ':'))
+      node.Fail("expected a MAC address such as 00:15:17:12:34:56");
     mac[i] = static_cast<UINT8>(high * 16 + low);
   }
   return mac;
@@ -154,9 +171,12 @@ board::FirmwareFile ReadFirmwareFile(const JsonNode& node) {
   f.name = node.Required("name").Guid();
   if (auto v = node.Member("kind")) {
     const std::string kind = v->String(16);
-    if (kind == "driver") f.kind = board::FirmwareFileKind::Driver;
-    else if (kind == "application") f.kind = board::FirmwareFileKind::Application;
-    else v->Fail("expected \"driver\" or \"application\"");
+    if (kind == "driver")
+      f.kind = board::FirmwareFileKind::Driver;
+    else if (kind == "application")
+      f.kind = board::FirmwareFileKind::Application;
+    else
+      v->Fail("expected \"driver\" or \"application\"");
   }
   f.program = node.Required("program").String(kMaxText);
   if (auto v = node.Member("ui_name")) f.ui_name = v->String(kMaxText);
@@ -166,7 +186,8 @@ board::FirmwareFile ReadFirmwareFile(const JsonNode& node) {
   }
   if (auto v = node.Member("on_request")) {
     f.on_request = v->Bool();
-    if (f.on_request && f.kind != board::FirmwareFileKind::Driver) v->Fail("only a driver waits to be scheduled");
+    if (f.on_request && f.kind != board::FirmwareFileKind::Driver)
+      v->Fail("only a driver waits to be scheduled");
   }
   return f;
 }
@@ -178,8 +199,9 @@ void CheckController(const BoardDescription& board, const JsonNode& node, const 
 }  // namespace
 
 BoardDescription BoardFromJson(const JsonNode& node) {
-  node.ExpectObject({"name", "description", "firmware_volume", "bios_id", "chipset", "setup_variables", "pci", "disks", "usb", "keyboards", "serial_ports", "displays",
-                     "network_cards", "firmware_files"});
+  node.ExpectObject({"name", "description", "firmware_volume", "bios_id", "chipset", "setup_variables", "pci",
+                     "disks", "usb", "keyboards", "serial_ports", "displays", "network_cards",
+                     "firmware_files"});
   BoardDescription board;
   board.name = node.Required("name").String(kMaxText);
   if (auto v = node.Member("description")) v->String(4096);
@@ -191,7 +213,8 @@ BoardDescription BoardFromJson(const JsonNode& node) {
   }
   if (auto v = node.Member("setup_variables")) {
     board.setup_variables = v->String(kMaxText);
-    if (board.setup_variables != "reference") v->Fail("the emulator knows the \"reference\" setup variables only");
+    if (board.setup_variables != "reference")
+      v->Fail("the emulator knows the \"reference\" setup variables only");
   }
 
   std::set<std::string> names;
@@ -205,7 +228,8 @@ BoardDescription BoardFromJson(const JsonNode& node) {
         std::vector<board::PciNode> parent(f.location.begin(), f.location.end() - 1);
         const board::PciFunction* bridge = board.FindPci(board::PciLocationText(parent));
         if (bridge == nullptr || !bridge->IsBridge())
-          entry.Fail("sits behind " + board::PciLocationText(parent) + ", which is no bridge listed before it");
+          entry.Fail("sits behind " + board::PciLocationText(parent) +
+                     ", which is no bridge listed before it");
       }
       board.pci.push_back(std::move(f));
     }
@@ -226,9 +250,12 @@ BoardDescription BoardFromJson(const JsonNode& node) {
       u.port = static_cast<UINT8>(entry.Required("port").Unsigned(15));
       const JsonNode kind = entry.Required("kind");
       const std::string kind_text = kind.String(16);
-      if (kind_text == "keyboard") u.kind = board::UsbDeviceKind::Keyboard;
-      else if (kind_text == "mass-storage") u.kind = board::UsbDeviceKind::MassStorage;
-      else kind.Fail("expected \"keyboard\" or \"mass-storage\"");
+      if (kind_text == "keyboard")
+        u.kind = board::UsbDeviceKind::Keyboard;
+      else if (kind_text == "mass-storage")
+        u.kind = board::UsbDeviceKind::MassStorage;
+      else
+        kind.Fail("expected \"keyboard\" or \"mass-storage\"");
       if (auto v = entry.Member("vendor")) u.vendor_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
       if (auto v = entry.Member("product")) u.product_id = static_cast<UINT16>(v->Unsigned(0xFFFF));
       auto disk = entry.Member("disk");
@@ -255,7 +282,8 @@ BoardDescription BoardFromJson(const JsonNode& node) {
       CheckController(board, entry.Required("controller"), s.controller);
       if (auto v = entry.Member("terminal")) {
         s.terminal = v->String(16);
-        if (s.terminal != "vt100" && s.terminal != "vt100+" && s.terminal != "vt-utf8" && s.terminal != "pc-ansi")
+        if (s.terminal != "vt100" && s.terminal != "vt100+" && s.terminal != "vt-utf8" &&
+            s.terminal != "pc-ansi")
           v->Fail("expected \"vt100\", \"vt100+\", \"vt-utf8\" or \"pc-ansi\"");
       }
       board.serial_ports.push_back(std::move(s));
@@ -308,9 +336,7 @@ BoardDescription ParseBoard(std::string_view text, const std::string& source) {
   return BoardFromJson(JsonNode(document, source, ""));
 }
 
-BoardDescription ReadBoardFile(const std::string& file) {
-  return ParseBoard(ReadTextFile(file), file);
-}
+BoardDescription ReadBoardFile(const std::string& file) { return ParseBoard(ReadTextFile(file), file); }
 
 std::string BoardFilePath(const std::string& folder_or_file) {
   std::error_code error;

@@ -29,7 +29,8 @@ EFI_STATUS HandOver(EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
     VOID* map = nullptr;
     status = bs->AllocatePool(EfiLoaderData, size, &map);
     if (EFI_ERROR(status)) return status;
-    status = bs->GetMemoryMap(&size, static_cast<EFI_MEMORY_DESCRIPTOR*>(map), &key, &descriptor_size, &version);
+    status =
+        bs->GetMemoryMap(&size, static_cast<EFI_MEMORY_DESCRIPTOR*>(map), &key, &descriptor_size, &version);
     if (!EFI_ERROR(status)) bs->ExitBootServices(image, key);  // ends the boot when it succeeds
     bs->FreePool(map);
   }
@@ -41,8 +42,8 @@ EFI_STATUS HandOver(EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
 void LogStart(const std::string& name, EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
   EFI_LOADED_IMAGE_PROTOCOL* loaded = nullptr;
   std::string from;
-  if (st->BootServices->HandleProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, reinterpret_cast<VOID**>(&loaded)) !=
-          EFI_SUCCESS ||
+  if (st->BootServices->HandleProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
+                                       reinterpret_cast<VOID**>(&loaded)) != EFI_SUCCESS ||
       loaded == nullptr)
     return;
   EFI_DEVICE_PATH_PROTOCOL* device = nullptr;
@@ -50,7 +51,8 @@ void LogStart(const std::string& name, EFI_HANDLE image, EFI_SYSTEM_TABLE* st) {
       st->BootServices->HandleProtocol(loaded->DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                        reinterpret_cast<VOID**>(&device)) == EFI_SUCCESS &&
       device != nullptr) {
-    auto text = DevicePathToText({reinterpret_cast<const UINT8*>(device), path_bytes::Size(device)}, false, true);
+    auto text =
+        DevicePathToText({reinterpret_cast<const UINT8*>(device), path_bytes::Size(device)}, false, true);
     if (text) from = " from " + Ucs2ToUtf8(*text);
   }
   AppendBootLog("program", name + " started" + from + " with " + std::to_string(loaded->LoadOptionsSize) +
@@ -116,7 +118,8 @@ void RegisterScenarioPrograms(ImageServices& images, const Scenario& scenario, s
     images.RegisterProgram(name, ScriptedProgram(name, scenario.ProgramBehaviourOf(index, name)));
   }
   // Programs written in C++ by tests take precedence over everything above.
-  for (const auto& [name, program] : scenario.custom_programs) images.RegisterProgram(name, program.entry, program.kind);
+  for (const auto& [name, program] : scenario.custom_programs)
+    images.RegisterProgram(name, program.entry, program.kind);
 }
 
 }  // namespace emulator

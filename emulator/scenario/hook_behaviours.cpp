@@ -17,7 +17,8 @@ std::optional<UINT32> MilestoneNumber(std::string_view text) {
 }
 
 void Refuse(const std::string& protocol, const std::string& key, const std::string& value) {
-  AppendBootLog("scenario", "protocol behaviour " + protocol + "." + key + " = \"" + value + "\" does not parse");
+  AppendBootLog("scenario",
+                "protocol behaviour " + protocol + "." + key + " = \"" + value + "\" does not parse");
 }
 
 }  // namespace
@@ -40,22 +41,25 @@ void ApplyHookBehaviours(const ProtocolBehaviours& behaviours, StatusCodeListene
                          MilestoneHook& milestones) {
   for (const auto& [key, value] : behaviours.Of("StatusCode").Settings()) {
     auto status = key == "status" ? ParseStatusText(value) : std::nullopt;
-    if (status) status_codes.SetAnswer(*status);
-    else Refuse("StatusCode", key, value);
+    if (status)
+      status_codes.SetAnswer(*status);
+    else
+      Refuse("StatusCode", key, value);
   }
   for (const auto& [key, value] : behaviours.Of("Milestone").Settings()) {
     const size_t dot = key.find('.');
     const std::string what = key.substr(0, dot);
     const auto milestone = dot == std::string::npos ? std::nullopt : MilestoneNumber(key.substr(dot + 1));
-    if (milestone && what == "query" && (value == "handled" || value == "override" || value == "handled+override")) {
-      milestones.AnswerQuery(*milestone, {.status = EFI_SUCCESS,
-                                          .handled = value != "override",
-                                          .override = value != "handled"});
+    if (milestone && what == "query" &&
+        (value == "handled" || value == "override" || value == "handled+override")) {
+      milestones.AnswerQuery(
+          *milestone,
+          {.status = EFI_SUCCESS, .handled = value != "override", .override = value != "handled"});
       continue;
     }
     const auto status = ParseStatusText(value);
-    const UINT32 phase = what == "before" ? MILESTONE_PHASE_BEFORE
-                         : what == "after" ? MILESTONE_PHASE_AFTER
+    const UINT32 phase = what == "before"    ? MILESTONE_PHASE_BEFORE
+                         : what == "after"   ? MILESTONE_PHASE_AFTER
                          : what == "replace" ? MILESTONE_PHASE_REPLACE
                                              : ~UINT32{0};
     if (milestone && status && phase != ~UINT32{0}) {

@@ -32,9 +32,12 @@ bool NestsTooDeep(std::string_view text) {
   bool escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -81,7 +84,8 @@ nlohmann::json ParseJsonDocument(std::string_view text, const std::string& sourc
     // The library's message carries the line and column.
     std::string what = error.what();
     const size_t at = what.find("parse error");
-    throw ScenarioFileError(source + ": not valid JSON: " + (at == std::string::npos ? what : what.substr(at)));
+    throw ScenarioFileError(source +
+                            ": not valid JSON: " + (at == std::string::npos ? what : what.substr(at)));
   }
 }
 
@@ -173,7 +177,8 @@ std::vector<JsonNode> JsonNode::Elements(size_t max_count) const {
   if (!value_->is_array()) Fail("expected an array" + Found());
   if (value_->size() > max_count) Fail("more than " + std::to_string(max_count) + " elements");
   std::vector<JsonNode> elements;
-  for (size_t i = 0; i < value_->size(); ++i) elements.push_back(Child((*value_)[i], path_ + "[" + std::to_string(i) + "]"));
+  for (size_t i = 0; i < value_->size(); ++i)
+    elements.push_back(Child((*value_)[i], path_ + "[" + std::to_string(i) + "]"));
   return elements;
 }
 
@@ -193,8 +198,10 @@ std::u16string JsonNode::WideString(size_t max_length) const {
 
 UINT64 JsonNode::Unsigned(UINT64 max) const {
   std::optional<UINT64> value;
-  if (value_->is_number_unsigned()) value = value_->get<UINT64>();
-  else if (value_->is_string()) value = ParseUnsignedText(value_->get_ref<const std::string&>());
+  if (value_->is_number_unsigned())
+    value = value_->get<UINT64>();
+  else if (value_->is_string())
+    value = ParseUnsignedText(value_->get_ref<const std::string&>());
   if (!value || *value > max) Fail("expected a number up to " + HexText(max) + Found());
   return *value;
 }

@@ -41,7 +41,8 @@ std::optional<std::vector<UINT8>> LoadOptionImage(UINT32 attributes, std::u16str
 std::optional<LoadOptionFields> ParseLoadOptionImage(std::span<const UINT8> value) {
   if (value.size() < 6) return std::nullopt;
   LoadOptionFields fields;
-  fields.attributes = UINT32{value[0]} | UINT32{value[1]} << 8 | UINT32{value[2]} << 16 | UINT32{value[3]} << 24;
+  fields.attributes =
+      UINT32{value[0]} | UINT32{value[1]} << 8 | UINT32{value[2]} << 16 | UINT32{value[3]} << 24;
   const size_t path_length = size_t{value[4]} | size_t{value[5]} << 8;
   size_t offset = 6;
   // The description ends at the first zero character that lies wholly inside the value.

@@ -4,7 +4,8 @@
 
 namespace emulator {
 
-void AddBoardToPlatformData(const BoardDescription& board, Platform& platform, PlatformDataServices& services) {
+void AddBoardToPlatformData(const BoardDescription& board, Platform& platform,
+                            PlatformDataServices& services) {
   PciExpressSpace& space = services.PciExpress();
   for (const NumberedPciFunction& numbered : NumberPciBuses(board)) {
     const board::PciFunction& function = *numbered.function;
@@ -21,7 +22,8 @@ void AddBoardToPlatformData(const BoardDescription& board, Platform& platform, P
     }
   }
   if (!board.bios_id.empty())
-    platform.Dxe().AddFirmwareVolume({kPlatformDataVolumeGuid, {BiosVersionFile(BiosVersionSection(board.bios_id))}});
+    platform.Dxe().AddFirmwareVolume(
+        {kPlatformDataVolumeGuid, {BiosVersionFile(BiosVersionSection(board.bios_id))}});
 }
 
 }  // namespace emulator

@@ -10,6 +10,7 @@
 namespace emulator {
 
 // Functions behind a bridge sit on the buses NumberPciBuses gives them.
-void AddBoardToPlatformData(const BoardDescription& board, Platform& platform, PlatformDataServices& services);
+void AddBoardToPlatformData(const BoardDescription& board, Platform& platform,
+                            PlatformDataServices& services);
 
 }  // namespace emulator

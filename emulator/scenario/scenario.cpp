@@ -40,7 +40,8 @@ Scenario& Scenario::AddLoadOption(std::u16string name, UINT32 attributes, std::u
                                   const std::vector<std::u16string>& device_paths,
                                   std::span<const UINT8> optional_data) {
   auto image = LoadOptionImage(attributes, description, device_paths, optional_data);
-  if (!image) throw std::invalid_argument("load option " + Ucs2ToUtf8(name) + ": a device path does not convert");
+  if (!image)
+    throw std::invalid_argument("load option " + Ucs2ToUtf8(name) + ": a device path does not convert");
   return AddVariable(std::move(name), EFI_GLOBAL_VARIABLE_GUID, 7, std::move(*image));
 }
 

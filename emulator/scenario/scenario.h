@@ -3,7 +3,7 @@
 // how many boots to play.
 //
 //   emulator::Scenario scenario;
-//   scenario.board = ReferenceBoard();
+//   scenario.board = ReadBoardFile("boards/reference/board.json");
 //   scenario.AddLoadOption(u"Boot0001", LOAD_OPTION_ACTIVE, u"OS", {u"PciRoot(0x0)/..."});
 //   scenario.AddVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, 7, Uint16ListBytes({1}));
 //   scenario.Boot(1).boot_mode = BOOT_ON_S4_RESUME;   // also makes it two boots
@@ -45,18 +45,18 @@ CapsuleImage MakeCapsule(const EFI_GUID& guid, UINT32 flags, std::span<const UIN
 // One key stroke, arriving at `time_ms` of virtual time after the boot started.
 struct ScriptedKey {
   UINT64 time_ms = 0;
-  UINT16 scan_code = 0;       // EFI_INPUT_KEY.ScanCode (SCAN_F2 is 0x0C)
-  CHAR16 unicode_char = 0;    // EFI_INPUT_KEY.UnicodeChar
-  UINT32 shift_state = 0;     // EFI_KEY_STATE.KeyShiftState (0: not reported)
-  UINT8 toggle_state = 0;     // EFI_KEY_STATE.KeyToggleState
-  std::string keyboard;       // "ps2", "usb", "serial"; "" for the first keyboard of the board
+  UINT16 scan_code = 0;     // EFI_INPUT_KEY.ScanCode (SCAN_F2 is 0x0C)
+  CHAR16 unicode_char = 0;  // EFI_INPUT_KEY.UnicodeChar
+  UINT32 shift_state = 0;   // EFI_KEY_STATE.KeyShiftState (0: not reported)
+  UINT8 toggle_state = 0;   // EFI_KEY_STATE.KeyToggleState
+  std::string keyboard;     // "ps2", "usb", "serial"; "" for the first keyboard of the board
 };
 
 // What an emulated program does once it has recorded how it was started.
 enum class ProgramAction {
-  HandOver,   // takes the machine: GetMemoryMap, then ExitBootServices
-  Return,     // returns `status` to whoever started it
-  Reset,      // calls ResetSystem (cold, `status`)
+  HandOver,  // takes the machine: GetMemoryMap, then ExitBootServices
+  Return,    // returns `status` to whoever started it
+  Reset,     // calls ResetSystem (cold, `status`)
 };
 struct ProgramBehaviour {
   ProgramAction action = ProgramAction::Return;
@@ -85,9 +85,9 @@ struct BootSetup {
 // limit long before the time limit; waits (Stall, timers) move the clock
 // without calls.
 struct ScenarioLimits {
-  UINT64 max_time_ms = 600'000;          // virtual time per boot
+  UINT64 max_time_ms = 600'000;  // virtual time per boot
   UINT64 max_service_calls = 500'000;
-  UINT64 max_boot_attempts = 1000;       // image starts per boot
+  UINT64 max_boot_attempts = 1000;                 // image starts per boot
   std::chrono::milliseconds boot_timeout{60'000};  // real time per boot, against hangs of the emulator itself
 };
 
@@ -104,7 +104,8 @@ struct Scenario {
   std::vector<BootSetup> boots{1};  // one entry per boot
   ScenarioLimits limits;
 
-  Scenario& AddVariable(std::u16string name, const EFI_GUID& guid, UINT32 attributes, std::vector<UINT8> data);
+  Scenario& AddVariable(std::u16string name, const EFI_GUID& guid, UINT32 attributes,
+                        std::vector<UINT8> data);
   // A global variable holding a wide string with its terminator.
   Scenario& AddWideStringVariable(std::u16string name, std::u16string_view text, UINT32 attributes = 7);
   // A Boot#### or Driver#### variable (global GUID, attributes 7); the

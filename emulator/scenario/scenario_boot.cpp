@@ -4,29 +4,29 @@
 
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "emulator/core/platform.h"
 #include "emulator/devicepath/device_path_text.h"
-#include "emulator/runtime/runtime_services.h"
-#include "emulator/runtime/variable_dump.h"
-#include "emulator/services/acpi_platform_services.h"
-#include "emulator/services/data_hub_text.h"
-#include "emulator/services/dmidecode_dump.h"
 #include "emulator/devices/png_image.h"
 #include "emulator/hooks/milestone_hook.h"
 #include "emulator/hooks/performance_recorder.h"
 #include "emulator/hooks/status_code_listener.h"
+#include "emulator/runtime/runtime_services.h"
+#include "emulator/runtime/variable_dump.h"
 #include "emulator/scenario/board_devices.h"
 #include "emulator/scenario/emulated_programs.h"
-#include "emulator/scenario/hook_behaviours.h"
 #include "emulator/scenario/firmware_volume_files.h"
+#include "emulator/scenario/hook_behaviours.h"
 #include "emulator/scenario/platform_data_board.h"
 #include "emulator/scenario/started_images.h"
 #include "emulator/scenario/wide_text.h"
+#include "emulator/services/acpi_platform_services.h"
+#include "emulator/services/data_hub_text.h"
+#include "emulator/services/dmidecode_dump.h"
 #include "uefi/protocols/bds_arch.h"
 
 namespace emulator {
@@ -122,7 +122,8 @@ class ScenarioBootRun {
     InstallDevicePathText();
     devices_.emplace(scenario_.board, scenario_.boots[index_].keys);
     AddBoardToPlatformData(scenario_.board, platform_, platform_data_);
-    if (scenario_.board.chipset == "reference" && !acpi_.AddReferenceBoard(platform_, platform_data_.PciExpress()))
+    if (scenario_.board.chipset == "reference" &&
+        !acpi_.AddReferenceBoard(platform_, platform_data_.PciExpress()))
       platform_.Log().Append("board", "the reference ACPI table storage file cannot be read");
     RegisterScenarioPrograms(platform_.Images(), scenario_, index_, runtime_);
     platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
@@ -164,7 +165,8 @@ class ScenarioBootRun {
     // The capsules stay where the PEI phase left them: in memory the boot keeps.
     for (const CapsuleImage& capsule : boot.capsules) {
       capsules_.push_back(capsule.bytes);
-      hobs.AddCapsule(reinterpret_cast<EFI_PHYSICAL_ADDRESS>(capsules_.back().data()), capsules_.back().size());
+      hobs.AddCapsule(reinterpret_cast<EFI_PHYSICAL_ADDRESS>(capsules_.back().data()),
+                      capsules_.back().size());
     }
   }
 
@@ -220,7 +222,8 @@ class ScenarioBootRun {
     }
     if (!platform_data_.Smbios().Structures().empty())
       host_.SetOutput(boot_output::kSmbios, DmidecodeDump(platform_data_.Smbios()));
-    SetText(host_, boot_output::kDataHub, DescribeDataHubRecords(platform_data_.Hub(), &platform_data_.Hii()));
+    SetText(host_, boot_output::kDataHub,
+            DescribeDataHubRecords(platform_data_.Hub(), &platform_data_.Hii()));
     SendAcpiTables();
     host_.End(outcome);
   }
@@ -247,7 +250,7 @@ class ScenarioBootRun {
   size_t index_;
   Platform platform_;
   RuntimeServices runtime_;
-  PlatformDataServices platform_data_;  // SMBIOS, data hub and HII, installed on platform_
+  PlatformDataServices platform_data_;   // SMBIOS, data hub and HII, installed on platform_
   AcpiPlatformServices acpi_;            // ACPI support and table file, MP services
   std::optional<BoardDevices> devices_;  // built once the runtime services answer
   // The platform's recorders: measurements, status codes and every milestone

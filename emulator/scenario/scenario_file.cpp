@@ -38,28 +38,32 @@ constexpr NamedValue kBootModes[] = {
 };
 // EFI_INPUT_KEY scan codes.
 constexpr NamedValue kScanCodes[] = {
-    {"Up", 0x01},     {"Down", 0x02},   {"Right", 0x03},    {"Left", 0x04},     {"Home", 0x05},
-    {"End", 0x06},    {"Insert", 0x07}, {"Delete", 0x08},   {"PageUp", 0x09},   {"PageDown", 0x0A},
-    {"F1", 0x0B},     {"F2", 0x0C},     {"F3", 0x0D},       {"F4", 0x0E},       {"F5", 0x0F},
-    {"F6", 0x10},     {"F7", 0x11},     {"F8", 0x12},       {"F9", 0x13},       {"F10", 0x14},
-    {"F11", 0x15},    {"F12", 0x16},    {"Esc", 0x17},      {"Pause", 0x48},
+    {"Up", 0x01},     {"Down", 0x02},   {"Right", 0x03},  {"Left", 0x04},     {"Home", 0x05}, {"End", 0x06},
+    {"Insert", 0x07}, {"Delete", 0x08}, {"PageUp", 0x09}, {"PageDown", 0x0A}, {"F1", 0x0B},   {"F2", 0x0C},
+    {"F3", 0x0D},     {"F4", 0x0E},     {"F5", 0x0F},     {"F6", 0x10},       {"F7", 0x11},   {"F8", 0x12},
+    {"F9", 0x13},     {"F10", 0x14},    {"F11", 0x15},    {"F12", 0x16},      {"Esc", 0x17},  {"Pause", 0x48},
 };
 // Keys that arrive as characters.
 constexpr NamedValue kCharKeys[] = {{"Enter", 0x0D}, {"Tab", 0x09}, {"Backspace", 0x08}, {"Space", 0x20}};
 
 // A number, or the letters the variable dump prints: "NV+BS+RT".
 UINT32 ReadAttributes(const JsonNode& node) {
-  if (!node.IsString() || node.String(64).rfind("0x", 0) == 0) return static_cast<UINT32>(node.Unsigned(0xFFFFFFFF));
+  if (!node.IsString() || node.String(64).rfind("0x", 0) == 0)
+    return static_cast<UINT32>(node.Unsigned(0xFFFFFFFF));
   const std::string text = node.String(64);
   UINT32 attributes = 0;
   size_t start = 0;
   for (;;) {
     const size_t plus = text.find('+', start);
     const std::string part = text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
-    if (part == "NV") attributes |= EFI_VARIABLE_NON_VOLATILE;
-    else if (part == "BS") attributes |= EFI_VARIABLE_BOOTSERVICE_ACCESS;
-    else if (part == "RT") attributes |= EFI_VARIABLE_RUNTIME_ACCESS;
-    else node.Fail("expected attributes such as \"NV+BS+RT\" or a number, not \"" + part + "\"");
+    if (part == "NV")
+      attributes |= EFI_VARIABLE_NON_VOLATILE;
+    else if (part == "BS")
+      attributes |= EFI_VARIABLE_BOOTSERVICE_ACCESS;
+    else if (part == "RT")
+      attributes |= EFI_VARIABLE_RUNTIME_ACCESS;
+    else
+      node.Fail("expected attributes such as \"NV+BS+RT\" or a number, not \"" + part + "\"");
     if (plus == std::string::npos) return attributes;
     start = plus + 1;
   }
@@ -152,10 +156,14 @@ std::map<std::string, ProgramBehaviour> ReadPrograms(const JsonNode& node) {
     ProgramBehaviour behaviour = DefaultProgramBehaviour(name);
     if (auto a = entry.Member("action")) {
       const std::string action = a->String(16);
-      if (action == "hand-over") behaviour.action = ProgramAction::HandOver;
-      else if (action == "return") behaviour.action = ProgramAction::Return;
-      else if (action == "reset") behaviour.action = ProgramAction::Reset;
-      else a->Fail("expected \"hand-over\", \"return\" or \"reset\"");
+      if (action == "hand-over")
+        behaviour.action = ProgramAction::HandOver;
+      else if (action == "return")
+        behaviour.action = ProgramAction::Return;
+      else if (action == "reset")
+        behaviour.action = ProgramAction::Reset;
+      else
+        a->Fail("expected \"hand-over\", \"return\" or \"reset\"");
     }
     if (auto s = entry.Member("status")) behaviour.status = s->Status();
     programs[name] = behaviour;
@@ -249,8 +257,8 @@ std::optional<UINT16> ScanCodeFromName(std::string_view name) {
 Scenario ParseScenario(std::string_view text, const std::string& source, const ScenarioSource& where) {
   const nlohmann::json document = ParseJsonDocument(text, source);
   const JsonNode root(document, source, "");
-  root.ExpectObject({"name", "description", "board", "variables", "store_limits", "boot_mode", "hobs", "programs",
-                     "protocols", "firmware_files", "boots", "limits"});
+  root.ExpectObject({"name", "description", "board", "variables", "store_limits", "boot_mode", "hobs",
+                     "programs", "protocols", "firmware_files", "boots", "limits"});
   Scenario scenario;
   scenario.name = root.Required("name").String(kMaxText);
   if (auto d = root.Member("description")) d->String(4096);
@@ -258,8 +266,10 @@ Scenario ParseScenario(std::string_view text, const std::string& source, const S
   if (!where.board_override.empty()) {
     scenario.board = ReadBoardFile(BoardFilePath(where.board_override));
   } else if (auto board = root.Member("board")) {
-    if (board->IsObject()) scenario.board = BoardFromJson(*board);
-    else scenario.board = ReadBoardFile(BoardFilePath(Relative(where.file, board->String(4096))));
+    if (board->IsObject())
+      scenario.board = BoardFromJson(*board);
+    else
+      scenario.board = ReadBoardFile(BoardFilePath(Relative(where.file, board->String(4096))));
   } else if (!where.default_board.empty()) {
     scenario.board = ReadBoardFile(BoardFilePath(where.default_board));
   } else {
@@ -267,12 +277,15 @@ Scenario ParseScenario(std::string_view text, const std::string& source, const S
   }
 
   if (auto vars = root.Member("variables")) {
-    for (const JsonNode& entry : vars->Elements(kMaxVariables)) scenario.variables.push_back(ReadVariable(entry));
+    for (const JsonNode& entry : vars->Elements(kMaxVariables))
+      scenario.variables.push_back(ReadVariable(entry));
   }
   if (auto limits = root.Member("store_limits")) {
     limits->ExpectObject({"max_variable_size", "non_volatile_size", "volatile_size"});
-    if (auto v = limits->Member("max_variable_size")) scenario.store_limits.max_variable_size = v->Unsigned(1 << 24);
-    if (auto v = limits->Member("non_volatile_size")) scenario.store_limits.non_volatile_size = v->Unsigned(1 << 26);
+    if (auto v = limits->Member("max_variable_size"))
+      scenario.store_limits.max_variable_size = v->Unsigned(1 << 24);
+    if (auto v = limits->Member("non_volatile_size"))
+      scenario.store_limits.non_volatile_size = v->Unsigned(1 << 26);
     if (auto v = limits->Member("volatile_size")) scenario.store_limits.volatile_size = v->Unsigned(1 << 26);
   }
   if (auto mode = root.Member("boot_mode")) scenario.boot_mode = ReadBootMode(*mode);
@@ -281,13 +294,15 @@ Scenario ParseScenario(std::string_view text, const std::string& source, const S
   if (auto protocols = root.Member("protocols")) {
     for (const auto& [protocol, settings] : protocols->Members()) {
       for (const auto& [key, value] : settings.Members()) {
-        std::string text = value.IsString() ? value.String(kMaxText) : std::to_string(value.Unsigned(UINT64_MAX));
+        std::string text =
+            value.IsString() ? value.String(kMaxText) : std::to_string(value.Unsigned(UINT64_MAX));
         scenario.behaviours.Of(protocol).Set(key, std::move(text));
       }
     }
   }
   if (auto files = root.Member("firmware_files")) {
-    for (board::FirmwareFile& file : FirmwareFilesFromJson(*files)) scenario.board.firmware_files.push_back(std::move(file));
+    for (board::FirmwareFile& file : FirmwareFilesFromJson(*files))
+      scenario.board.firmware_files.push_back(std::move(file));
   }
   if (auto boots = root.Member("boots")) {
     if (boots->IsArray()) {
@@ -303,9 +318,11 @@ Scenario ParseScenario(std::string_view text, const std::string& source, const S
   if (auto limits = root.Member("limits")) {
     limits->ExpectObject({"time_ms", "service_calls", "boot_attempts", "wall_ms"});
     if (auto v = limits->Member("time_ms")) scenario.limits.max_time_ms = v->Unsigned(86'400'000);
-    if (auto v = limits->Member("service_calls")) scenario.limits.max_service_calls = v->Unsigned(1'000'000'000);
+    if (auto v = limits->Member("service_calls"))
+      scenario.limits.max_service_calls = v->Unsigned(1'000'000'000);
     if (auto v = limits->Member("boot_attempts")) scenario.limits.max_boot_attempts = v->Unsigned(100'000);
-    if (auto v = limits->Member("wall_ms")) scenario.limits.boot_timeout = std::chrono::milliseconds(v->Unsigned(3'600'000));
+    if (auto v = limits->Member("wall_ms"))
+      scenario.limits.boot_timeout = std::chrono::milliseconds(v->Unsigned(3'600'000));
   }
   return scenario;
 }

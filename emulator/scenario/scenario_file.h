@@ -7,10 +7,9 @@
 //   "variables": [
 //     {"name": "Timeout", "guid": "global", "attributes": "NV+BS+RT", "u16": 5},
 //     {"name": "BootOrder", "u16": [1, 2]},
-//     {"name": "Boot0001", "load_option": {"attributes": 1, "description": "OS",
-//                                          "device_paths": ["PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"],
-//                                          "optional_data": "01 02"}},
-//     {"name": "ConIn", "device_path": "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)"},
+//     {"name": "Boot0001", "load_option": {"attributes": 1, "description": "OS", "optional_data": "01 02",
+//       "device_paths": ["PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"]}},
+//     {"name": "ConIn", "device_path": "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)"},
 //     {"name": "PlatformLang", "ascii": "en-US"},  {"name": "Lang", "text": "wide"},
 //     {"name": "System", "guid": "...", "hex": "00 01 ..."}, {"name": "X", "u8": 1}, {"name": "Y", "u32": 7}
 //   ],
@@ -25,7 +24,8 @@
 //   "boots": 2,                           // or one object per boot:
 //   "boots": [ {}, {"boot_mode": "...", "hobs": [...], "programs": {...},
 //                   "capsules": [ {"guid": "...", "flags": "0x50000", "hex": "payload"} ],
-//                   "keys": [ {"time_ms": 500, "key": "F2"}, {"time_ms": 900, "char": "y", "keyboard": "usb"},
+//                   "keys": [ {"time_ms": 500, "key": "F2"},
+//                             {"time_ms": 900, "char": "y", "keyboard": "ps2" | "usb" | "serial"},
 //                             {"time_ms": 950, "scan": "0x17", "shift": "0x80000002"} ]} ],
 //   "limits": {"time_ms": 600000, "service_calls": 500000, "boot_attempts": 1000, "wall_ms": 60000}
 // }
@@ -42,9 +42,9 @@
 namespace emulator {
 
 struct ScenarioSource {
-  std::string file;             // "" for text given directly
-  std::string board_override;   // a board folder or file that replaces the scenario's own
-  std::string default_board;    // the board of a scenario that names none
+  std::string file;            // "" for text given directly
+  std::string board_override;  // a board folder or file that replaces the scenario's own
+  std::string default_board;   // the board of a scenario that names none
 };
 
 // Throw ScenarioFileError. A scenario that names no board, with no

@@ -8,10 +8,14 @@ struct EndName {
   const char* name;
 };
 constexpr EndName kEndNames[] = {
-    {ScenarioEnd::HandedOver, "handed-over"}, {ScenarioEnd::Reset, "reset"},
-    {ScenarioEnd::Watchdog, "watchdog"},      {ScenarioEnd::Hang, "hang"},
-    {ScenarioEnd::AttemptLimit, "boot-attempt-limit"}, {ScenarioEnd::NoBds, "no-bds"},
-    {ScenarioEnd::BdsReturned, "bds-returned"}, {ScenarioEnd::Crashed, "crashed"},
+    {ScenarioEnd::HandedOver, "handed-over"},
+    {ScenarioEnd::Reset, "reset"},
+    {ScenarioEnd::Watchdog, "watchdog"},
+    {ScenarioEnd::Hang, "hang"},
+    {ScenarioEnd::AttemptLimit, "boot-attempt-limit"},
+    {ScenarioEnd::NoBds, "no-bds"},
+    {ScenarioEnd::BdsReturned, "bds-returned"},
+    {ScenarioEnd::Crashed, "crashed"},
     {ScenarioEnd::TimedOut, "timed-out"},
 };
 

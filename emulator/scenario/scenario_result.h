@@ -11,15 +11,15 @@
 namespace emulator {
 
 enum class ScenarioEnd {
-  HandedOver,     // an image called ExitBootServices: the boot succeeded
-  Reset,          // ResetSystem
-  Watchdog,       // the watchdog timer expired
-  Hang,           // virtual time or service calls ran out
-  AttemptLimit,   // too many image starts
-  NoBds,          // dispatching ended with no BDS architectural protocol: real firmware hangs there
-  BdsReturned,    // BDS Entry returned: real firmware hangs there too
-  Crashed,        // the boot's process died
-  TimedOut,       // the boot took longer than its real-time limit
+  HandedOver,    // an image called ExitBootServices: the boot succeeded
+  Reset,         // ResetSystem
+  Watchdog,      // the watchdog timer expired
+  Hang,          // virtual time or service calls ran out
+  AttemptLimit,  // too many image starts
+  NoBds,         // dispatching ended with no BDS architectural protocol: real firmware hangs there
+  BdsReturned,   // BDS Entry returned: real firmware hangs there too
+  Crashed,       // the boot's process died
+  TimedOut,      // the boot took longer than its real-time limit
 };
 const char* ScenarioEndName(ScenarioEnd end);
 std::optional<ScenarioEnd> ScenarioEndFromName(std::string_view name);
@@ -27,29 +27,29 @@ std::optional<ScenarioEnd> ScenarioEndFromName(std::string_view name);
 // One StartImage, as the boot recorded it.
 struct StartedImage {
   std::string program;
-  std::string parent;             // program name of the image that started it; "" for the DXE core
-  std::string device_path;        // text of the loaded-image device path
-  std::string file_path;          // text of EFI_LOADED_IMAGE_PROTOCOL.FilePath
+  std::string parent;       // program name of the image that started it; "" for the DXE core
+  std::string device_path;  // text of the loaded-image device path
+  std::string file_path;    // text of EFI_LOADED_IMAGE_PROTOCOL.FilePath
   std::vector<UINT8> load_options;
-  UINT64 time_us = 0;             // virtual time of the start
-  bool finished = false;          // returned or called Exit
+  UINT64 time_us = 0;     // virtual time of the start
+  bool finished = false;  // returned or called Exit
   EFI_STATUS status = EFI_SUCCESS;
 };
 
 // The names of the outputs a boot sends to the runner.
 namespace boot_output {
-inline constexpr char kEnd[] = "end";                    // "<end name>\n<detail>\n<status>\n"
+inline constexpr char kEnd[] = "end";  // "<end name>\n<detail>\n<status>\n"
 inline constexpr char kBootLog[] = "boot-log.txt";
 inline constexpr char kStartedImages[] = "started-images";  // started_images.h format
 inline constexpr char kVariableWrites[] = "variable-writes.txt";
 inline constexpr char kLeaks[] = "leaks.txt";
 inline constexpr char kScreen[] = "screen.txt";
 inline constexpr char kTranscript[] = "transcript.txt";
-inline constexpr char kSerial[] = "serial.txt";         // the bytes sent out of COM1
+inline constexpr char kSerial[] = "serial.txt";  // the bytes sent out of COM1
 inline constexpr char kSmbios[] = "smbios.bin";
 inline constexpr char kDataHub[] = "datahub.txt";
-inline constexpr char kAcpiPrefix[] = "acpi-";         // acpi-<signature>.dat, as iasl -d reads them
-inline constexpr char kPicturePrefix[] = "picture-";   // picture-<n>-at-<virtual ms>ms.png
+inline constexpr char kAcpiPrefix[] = "acpi-";        // acpi-<signature>.dat, as iasl -d reads them
+inline constexpr char kPicturePrefix[] = "picture-";  // picture-<n>-at-<virtual ms>ms.png
 }  // namespace boot_output
 
 struct ScenarioBoot {
@@ -60,9 +60,9 @@ struct ScenarioBoot {
   std::string boot_log;
   std::vector<StartedImage> started_images;
   std::vector<std::string> variable_writes;
-  std::string screen;       // the text grid at the end
-  std::string transcript;   // everything written to the consoles
-  std::string serial;       // the bytes sent out of the serial port
+  std::string screen;                                     // the text grid at the end
+  std::string transcript;                                 // everything written to the consoles
+  std::string serial;                                     // the bytes sent out of the serial port
   std::map<std::string, std::vector<UINT8>> pictures;     // file name -> PNG
   std::map<std::string, std::vector<UINT8>> acpi_tables;  // file name -> table
   VariableStore store_before;

@@ -19,11 +19,21 @@ BootEnd EndingOf(const BootOutcome& outcome) {
   ending.status = outcome.status;
   ending.reset_type = outcome.reset_type;
   switch (outcome.end) {
-    case ScenarioEnd::HandedOver: ending.reason = BootEndReason::HandedOver; break;
-    case ScenarioEnd::Reset: ending.reason = BootEndReason::Reset; break;
-    case ScenarioEnd::Watchdog: ending.reason = BootEndReason::WatchdogReset; break;
-    case ScenarioEnd::AttemptLimit: ending.reason = BootEndReason::Limit; break;
-    default: ending.reason = BootEndReason::Hang; break;
+    case ScenarioEnd::HandedOver:
+      ending.reason = BootEndReason::HandedOver;
+      break;
+    case ScenarioEnd::Reset:
+      ending.reason = BootEndReason::Reset;
+      break;
+    case ScenarioEnd::Watchdog:
+      ending.reason = BootEndReason::WatchdogReset;
+      break;
+    case ScenarioEnd::AttemptLimit:
+      ending.reason = BootEndReason::Limit;
+      break;
+    default:
+      ending.reason = BootEndReason::Hang;
+      break;
   }
   return ending;
 }
@@ -33,7 +43,9 @@ class SessionHost : public BootHost {
   explicit SessionHost(BootSession& session) : session_(session) {}
   UINT32 Index() const override { return session_.Index(); }
   VariableStore& Store() override { return session_.Store(); }
-  void SetOutput(const std::string& name, std::span<const UINT8> bytes) override { session_.SetOutput(name, bytes); }
+  void SetOutput(const std::string& name, std::span<const UINT8> bytes) override {
+    session_.SetOutput(name, bytes);
+  }
   [[noreturn]] void End(const BootOutcome& outcome) override {
     const std::string end = std::string(ScenarioEndName(outcome.end)) + "\n" + outcome.detail + "\n" +
                             StatusText(outcome.status) + "\n";
@@ -83,10 +95,13 @@ ScenarioBoot FromResult(const BootResult& result, VariableStore before) {
   if (auto it = result.outputs.find(boot_output::kStartedImages); it != result.outputs.end()) {
     if (auto images = DecodeStartedImages(it->second)) boot.started_images = std::move(*images);
   }
-  if (auto it = result.outputs.find(boot_output::kSmbios); it != result.outputs.end()) boot.smbios_dump = it->second;
+  if (auto it = result.outputs.find(boot_output::kSmbios); it != result.outputs.end())
+    boot.smbios_dump = it->second;
   for (const auto& [name, bytes] : result.outputs)
-    if (name.rfind(boot_output::kPicturePrefix, 0) == 0) boot.pictures[name] = bytes;
-    else if (name.rfind(boot_output::kAcpiPrefix, 0) == 0) boot.acpi_tables[name] = bytes;
+    if (name.rfind(boot_output::kPicturePrefix, 0) == 0)
+      boot.pictures[name] = bytes;
+    else if (name.rfind(boot_output::kAcpiPrefix, 0) == 0)
+      boot.acpi_tables[name] = bytes;
   return boot;
 }
 
@@ -99,11 +114,12 @@ VariableStore InitialStore(const Scenario& scenario) {
   for (const Variable& v : scenario.variables) {
     const std::string name = Ucs2ToUtf8(v.name);
     if (!v.NonVolatile())
-      throw std::invalid_argument("variable " + name + " is volatile: no boot starts with volatile variables");
+      throw std::invalid_argument("variable " + name +
+                                  " is volatile: no boot starts with volatile variables");
     const EFI_STATUS status = store.Set(v.name, v.guid, v.attributes, v.data);
     if (status != EFI_SUCCESS)
-      throw std::invalid_argument("variable " + name + " " + GuidText(v.guid) + " is refused by the store: " +
-                                  StatusText(status));
+      throw std::invalid_argument("variable " + name + " " + GuidText(v.guid) +
+                                  " is refused by the store: " + StatusText(status));
   }
   return store;
 }

@@ -56,7 +56,8 @@ std::string LoadOptionAttributeText(UINT32 attributes) {
 std::string OptionList(std::span<const UINT8> value, const char* prefix) {
   if (value.size() % 2 != 0) return "";
   std::string text;
-  for (size_t i = 0; i < value.size(); i += 2) text += Format(i == 0 ? "%s%04X" : " %s%04X", prefix, U16(value, i));
+  for (size_t i = 0; i < value.size(); i += 2)
+    text += Format(i == 0 ? "%s%04X" : " %s%04X", prefix, U16(value, i));
   return text.empty() ? "(empty)" : text;
 }
 

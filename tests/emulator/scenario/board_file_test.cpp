@@ -1,11 +1,12 @@
 // The reference board's files: they parse, and the board they describe is
 // the one the drivers' board tables name.
+#include "emulator/scenario/board_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "emulator/devicepath/device_path_text.h"
-#include "emulator/scenario/board_file.h"
 #include "emulator/scenario/scenario_file.h"
 #include "emulator/scenario/wide_text.h"
 
@@ -28,10 +29,14 @@ TEST(ReferenceBoard, HasTheFunctionsOfTheBoardTables) {
     UINT32 class_code;
   };
   const Case kCases[] = {
-      {"sata", "PciRoot(0x0)/Pci(0x1F,0x2)", 0x010601},     {"sata-ide", "PciRoot(0x0)/Pci(0x1F,0x5)", 0x010185},
-      {"usb-xhci", "PciRoot(0x0)/Pci(0x14,0x0)", 0x0C0330}, {"usb-ehci", "PciRoot(0x0)/Pci(0x1A,0x0)", 0x0C0320},
-      {"usb-uhci", "PciRoot(0x0)/Pci(0x1D,0x0)", 0x0C0300}, {"root-port-1", "PciRoot(0x0)/Pci(0x1C,0x0)", 0x060400},
-      {"lan", "PciRoot(0x0)/Pci(0x19,0x0)", 0x020000},      {"lpc", "PciRoot(0x0)/Pci(0x1F,0x0)", 0x060100},
+      {"sata", "PciRoot(0x0)/Pci(0x1F,0x2)", 0x010601},
+      {"sata-ide", "PciRoot(0x0)/Pci(0x1F,0x5)", 0x010185},
+      {"usb-xhci", "PciRoot(0x0)/Pci(0x14,0x0)", 0x0C0330},
+      {"usb-ehci", "PciRoot(0x0)/Pci(0x1A,0x0)", 0x0C0320},
+      {"usb-uhci", "PciRoot(0x0)/Pci(0x1D,0x0)", 0x0C0300},
+      {"root-port-1", "PciRoot(0x0)/Pci(0x1C,0x0)", 0x060400},
+      {"lan", "PciRoot(0x0)/Pci(0x19,0x0)", 0x020000},
+      {"lpc", "PciRoot(0x0)/Pci(0x1F,0x0)", 0x060100},
       {"graphics", "PciRoot(0x0)/Pci(0x2,0x0)", 0x030000},
   };
   for (const Case& c : kCases) {

@@ -4,15 +4,18 @@
 
 #include <cstring>
 
+#include "emulator/core/platform.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/runtime/variable_dump.h"
 #include "emulator/scenario/board_file.h"
 #include "emulator/scenario/emulated_programs.h"
+#include "emulator/scenario/load_option_image.h"
 #include "emulator/scenario/scenario_runner.h"
+#include "emulator/scenario/variable_text.h"
 #include "emulator/scenario/wide_text.h"
-#include "emulator/core/platform.h"
 #include "uefi/protocols/simple_file_system.h"
 #include "uefi/protocols/simple_text_input.h"
+#include "uefi/protocols/simple_text_output.h"
 #include "uefi/uefi.h"
 
 namespace emulator {
@@ -40,7 +43,8 @@ Scenario TwoBootScenario() {
   Scenario scenario;
   scenario.name = "two boots";
   scenario.board.name = "bare";
-  const std::vector<EFI_GUID> variables = {EFI_VARIABLE_ARCH_PROTOCOL_GUID, EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID};
+  const std::vector<EFI_GUID> variables = {EFI_VARIABLE_ARCH_PROTOCOL_GUID,
+                                           EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID};
   scenario.board.firmware_files = {
       {.name = kCounterFile, .program = "boot-counter", .depends_on = variables},
       {.name = kVariableDriverFile, .program = kVariableDriverProgram},
@@ -48,6 +52,8 @@ Scenario TwoBootScenario() {
   };
   scenario.custom_programs["boot-counter"] = {CountBoot, ImageKind::BootServiceDriver};
   scenario.AddWideStringVariable(u"Greeting", u"left by the factory");
+  scenario.AddLoadOption(u"Boot0001", LOAD_OPTION_ACTIVE, u"Disk",
+                         {u"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"});
   scenario.SetBootCount(2);
   // Nothing on this board can be booted: the boot loop runs until the limit.
   scenario.limits.max_service_calls = 50'000;
@@ -64,7 +70,8 @@ TEST(ScenarioBoots, TwoBootsCarryTheNonVolatileStoreAndDropTheVolatile) {
   const std::vector<ScenarioBoot> boots = RunScenario(TwoBootScenario());
   ASSERT_EQ(boots.size(), 2u);
   for (const ScenarioBoot& boot : boots) {
-    SCOPED_TRACE("boot " + std::to_string(boot.index) + ": " + ScenarioEndName(boot.end) + " " + boot.end_detail);
+    SCOPED_TRACE("boot " + std::to_string(boot.index) + ": " + ScenarioEndName(boot.end) + " " +
+                 boot.end_detail);
     EXPECT_NE(boot.end, ScenarioEnd::Crashed);
     EXPECT_NE(boot.end, ScenarioEnd::TimedOut);
     EXPECT_NE(boot.end, ScenarioEnd::NoBds) << "BootManagerDriver installs the BDS protocol";
@@ -104,7 +111,8 @@ EFI_STATUS EFIAPI StartDiskLoader(EFI_HANDLE self, EFI_SYSTEM_TABLE* st) {
   bs->HandleProtocol(handles[0], &EFI_DEVICE_PATH_PROTOCOL_GUID, reinterpret_cast<VOID**>(&disk));
   bs->FreePool(handles);
   const auto file = TextToDeviceNode(u"\\EFI\\BOOT\\BOOTX64.EFI").value();
-  path_bytes::Bytes path = path_bytes::AppendNode(disk, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(file.data()));
+  path_bytes::Bytes path =
+      path_bytes::AppendNode(disk, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(file.data()));
   EFI_HANDLE image = nullptr;
   EFI_STATUS status = bs->LoadImage(false, self, path_bytes::View(path), nullptr, 0, &image);
   if (EFI_ERROR(status)) return status;
@@ -120,8 +128,9 @@ Scenario DiskLoaderScenario() {
   Scenario scenario;
   scenario.name = "disk loader";
   scenario.board = ReadBoardFile(std::string(BOARDS_DIR) + "/reference/board.json");
-  scenario.board.firmware_files.push_back(
-      {.name = kCounterFile, .program = "disk-booter", .depends_on = {EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID}});
+  scenario.board.firmware_files.push_back({.name = kCounterFile,
+                                           .program = "disk-booter",
+                                           .depends_on = {EFI_VARIABLE_WRITE_ARCH_PROTOCOL_GUID}});
   scenario.custom_programs["disk-booter"] = {StartDiskLoader, ImageKind::BootServiceDriver};
   scenario.limits.max_service_calls = 50'000;
   return scenario;
@@ -169,7 +178,8 @@ EFI_STATUS EFIAPI RecordFirstKey(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
     bs->HandleProtocol(handles[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, reinterpret_cast<VOID**>(&path));
     auto text = DevicePathToText({reinterpret_cast<const UINT8*>(path), path_bytes::Size(path)}, false, true);
     if (text && text->find(u"PNP0303") != std::u16string::npos)
-      bs->HandleProtocol(handles[i], &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, reinterpret_cast<VOID**>(&keyboard));
+      bs->HandleProtocol(handles[i], &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
+                         reinterpret_cast<VOID**>(&keyboard));
   }
   bs->FreePool(handles);
   if (keyboard == nullptr) return EFI_NOT_FOUND;
@@ -178,7 +188,8 @@ EFI_STATUS EFIAPI RecordFirstKey(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
   EFI_INPUT_KEY key{};
   keyboard->ReadKeyStroke(keyboard, &key);
   const UINT64 record[2] = {key.ScanCode, Platform::Current().Clock().NowMicroseconds()};
-  return st->RuntimeServices->SetVariable(const_cast<CHAR16*>(u"FirstKey"), &kTestVendor, 7, sizeof record, record);
+  return st->RuntimeServices->SetVariable(const_cast<CHAR16*>(u"FirstKey"), &kTestVendor, 7, sizeof record,
+                                          record);
 }
 
 TEST(ScenarioBoots, ScriptedKeysArriveOnTheirKeyboardAtTheirTime) {
@@ -196,6 +207,36 @@ TEST(ScenarioBoots, ScriptedKeysArriveOnTheirKeyboardAtTheirTime) {
   EXPECT_LT(record[1], 260'000u);
 }
 
+// A driver that connects the board and writes a line on the console, then
+// waits two virtual seconds, as a boot screen stays up.
+EFI_STATUS EFIAPI GreetOnTheConsole(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
+  EFI_BOOT_SERVICES* bs = st->BootServices;
+  UINTN count = 0;
+  EFI_HANDLE* handles = nullptr;
+  bs->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles);
+  for (UINTN i = 0; i < count; ++i) bs->ConnectController(handles[i], nullptr, nullptr, true);
+  bs->FreePool(handles);
+  st->ConOut->OutputString(st->ConOut, const_cast<CHAR16*>(u"Hello from the console\r\n"));
+  return bs->Stall(2'000'000);
+}
+
+TEST(ScenarioBoots, WhatTheConsoleShowsIsKeptAsScreenTranscriptAndPictures) {
+  Scenario scenario = DiskLoaderScenario();
+  scenario.custom_programs["disk-booter"] = {GreetOnTheConsole, ImageKind::BootServiceDriver};
+  scenario.AddVariable(u"ConOut", EFI_GLOBAL_VARIABLE_GUID, 7,
+                       TextToDevicePath(u"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)").value());
+  const std::vector<ScenarioBoot> boots = RunScenario(scenario);
+  const ScenarioBoot& boot = boots.at(0);
+  EXPECT_NE(boot.screen.find("Hello from the console"), std::string::npos) << boot.screen;
+  EXPECT_NE(boot.transcript.find("Hello from the console"), std::string::npos) << boot.transcript;
+  ASSERT_FALSE(boot.pictures.empty());
+  for (const auto& [name, png] : boot.pictures) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+  }
+}
+
 TEST(ScenarioBoots, AHookThatTakesTheWholeBdsOverMakesEntryReturnAndTheBootEndsThere) {
   Scenario scenario = TwoBootScenario();
   scenario.SetBootCount(1);
@@ -204,6 +245,58 @@ TEST(ScenarioBoots, AHookThatTakesTheWholeBdsOverMakesEntryReturnAndTheBootEndsT
   const std::vector<ScenarioBoot> boots = RunScenario(scenario);
   EXPECT_EQ(boots.at(0).end, ScenarioEnd::BdsReturned) << boots[0].end_detail << "\n" << boots[0].boot_log;
   EXPECT_NE(boots[0].boot_log.find("milestone: platform replace 0"), std::string::npos);
+}
+
+// A driver that reads what the PEI phase left: the boot mode of the hand-off
+// HOB, the data of the test's GUID HOB and the GUID of the first capsule.
+EFI_STATUS EFIAPI ReadHandOff(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
+  const UINT8* hob = nullptr;
+  for (UINTN i = 0; i < st->NumberOfTableEntries; ++i)
+    if (std::memcmp(&st->ConfigurationTable[i].VendorGuid, &EFI_HOB_LIST_GUID, sizeof(EFI_GUID)) == 0)
+      hob = static_cast<const UINT8*>(st->ConfigurationTable[i].VendorTable);
+  if (hob == nullptr) return EFI_NOT_FOUND;
+  std::vector<UINT8> record(4 + 4 + sizeof(EFI_GUID), 0);
+  for (int walked = 0; walked < 64; ++walked) {
+    EFI_HOB_GENERIC_HEADER header;
+    std::memcpy(&header, hob, sizeof header);
+    if (header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || header.HobLength < sizeof header) break;
+    if (header.HobType == EFI_HOB_TYPE_HANDOFF) std::memcpy(&record[0], hob + 12, 4);
+    if (header.HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+        std::memcmp(hob + 8, &kTestVendor, sizeof(EFI_GUID)) == 0)
+      std::memcpy(&record[4], hob + 24, 4);
+    if (header.HobType == EFI_HOB_TYPE_UEFI_CAPSULE) {
+      EFI_HOB_UEFI_CAPSULE capsule;
+      std::memcpy(&capsule, hob, sizeof capsule);
+      std::memcpy(&record[8], reinterpret_cast<const void*>(capsule.BaseAddress), sizeof(EFI_GUID));
+    }
+    hob += header.HobLength;
+  }
+  return st->RuntimeServices->SetVariable(const_cast<CHAR16*>(u"HandOff"), &kTestVendor, 7, record.size(),
+                                          record.data());
+}
+
+TEST(ScenarioBoots, EachBootGetsItsBootModeGuidHobsAndCapsules) {
+  Scenario scenario = TwoBootScenario();
+  scenario.custom_programs["boot-counter"] = {ReadHandOff, ImageKind::BootServiceDriver};
+  scenario.hobs.push_back({kTestVendor, {0xA1, 0xB2, 0xC3, 0xD4}});
+  scenario.Boot(1).boot_mode = BOOT_ON_S4_RESUME;
+  scenario.Boot(1).capsules.push_back(MakeCapsule(kCounterFile, 0x50000, std::vector<UINT8>{1, 2, 3}));
+  const std::vector<ScenarioBoot> boots = RunScenario(scenario);
+  ASSERT_EQ(boots.size(), 2u);
+  auto record = [&](size_t boot) {
+    const Variable* v = boots[boot].store_after.Find(u"HandOff", kTestVendor);
+    return v == nullptr ? std::vector<UINT8>() : v->data;
+  };
+  std::vector<UINT8> expected(24, 0);
+  expected[4] = 0xA1, expected[5] = 0xB2, expected[6] = 0xC3, expected[7] = 0xD4;
+  EXPECT_EQ(record(0), expected) << "full configuration, the GUID HOB, no capsule";
+  expected[0] = BOOT_ON_S4_RESUME;
+  std::memcpy(&expected[8], &kCounterFile, sizeof(EFI_GUID));
+  EXPECT_EQ(record(1), expected) << "S4 resume, the GUID HOB, the capsule";
+  // The Boot#### that AddLoadOption made is what the first boot found.
+  EXPECT_EQ(DescribeLoadOption(boots[0].store_before.Find(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID)->data),
+            "attributes: 0x00000001 (ACTIVE)\ndescription: \"Disk\"\n"
+            "device path: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)");
 }
 
 TEST(ScenarioBoots, AVolatileInitialVariableIsRefused) {

@@ -1,10 +1,11 @@
 // Scenario files are outside input: what they say is read exactly, and
 // what does not add up is refused with the file, the member and the reason.
+#include "emulator/scenario/scenario_file.h"
+
 #include <gtest/gtest.h>
 
 #include "emulator/scenario/json_reader.h"
 #include "emulator/scenario/load_option_image.h"
-#include "emulator/scenario/scenario_file.h"
 #include "emulator/scenario/variable_text.h"
 #include "uefi/runtime_services.h"
 
@@ -96,7 +97,8 @@ TEST(ScenarioFile, BoardReferencesMustResolve) {
   const std::string error = [] {
     try {
       ParseScenario(R"json({"name": "x", "board": {"name": "b", "disks": [
-          {"name": "d", "controller": "00:1F.2", "port": 0, "blocks": 100}]}})json", "inline.json", {});
+          {"name": "d", "controller": "00:1F.2", "port": 0, "blocks": 100}]}})json",
+                    "inline.json", {});
     } catch (const ScenarioFileError& e) {
       return std::string(e.what());
     }
