@@ -34,9 +34,12 @@ test: efi host
 	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
 
 # Boots the reference board in the emulator and shows what a person would see;
-# the outputs go to out/.
+# the outputs go to out/<scenario>/. The default scenario is an installed
+# operating system; `make run SCENARIO=first-boot` boots from an empty store.
+SCENARIO ?= installed-os
 run: host
-	$(HOST_DIR)/emulator/program/bootemu --board boards/reference --out out
+	$(HOST_DIR)/emulator/program/bootemu --board boards/reference \
+	  --scenario boards/reference/scenarios/$(SCENARIO).json --out out/$(SCENARIO)
 
 clean:
 	rm -rf build

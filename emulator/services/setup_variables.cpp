@@ -33,7 +33,7 @@ SetupVariables ReferenceSetupVariables() {
                         {0x65, 1},    {0x66, 1},    {0x67, 1},    {0x68, 7},    {0x69, 1},    {0x6A, 1},
                         {0x6E, 0x55}, {0x6F, 0x66}, {0xBD, 1},    {0xC5, 1},    {0xC6, 1},    {0xC7, 1},
                         {0xC8, 1},    {0xC9, 1}});
-  values.system = Value(PLATFORM_SYSTEM_VARIABLE_SIZE, {{0x0B, 1}});
+  values.system = Value(PLATFORM_SYSTEM_VARIABLE_SIZE, {{0x03, 1}, {0x0B, 1}});  // UEFI boot on
   values.sa_ppi = Value(SA_PPI_SETUP_VARIABLE_SIZE, {{0x33, 1}});
   values.pch_protocol = Value(PCH_PROTOCOL_SETUP_VARIABLE_SIZE, {{0x62, 2}, {0x66, 1}, {0x68, 1}});
   values.dptf_protocol = Value(DPTF_PROTOCOL_SETUP_VARIABLE_SIZE, {{4, 1}});

@@ -25,7 +25,7 @@ struct SetupVariables {
   std::optional<std::vector<UINT8>> pch_ppi;        // "PchPpiSetupVar", 75 bytes
 };
 
-// The reference board's values: every variable present, with thermal
+// The reference board's values: every variable present, UEFI boot enabled, thermal
 // trip point 0 on and trip point 1 and passive cooling off, thermal level 3,
 // all four C-state enables on, the HPET address select on.
 SetupVariables ReferenceSetupVariables();

@@ -58,9 +58,12 @@ TEST(ReferenceBoard, HasTheFunctionsOfTheBoardTables) {
   EXPECT_EQ(PciPath(board, disk.controller), "PciRoot(0x0)/Pci(0x1F,0x2)");
   ASSERT_FALSE(disk.partitions.empty());
   EXPECT_TRUE(disk.partitions[0].efi_system);
-  ASSERT_EQ(disk.partitions[0].files.size(), 1u);
+  // The removable-media default file and the installed system's own loader.
+  ASSERT_EQ(disk.partitions[0].files.size(), 2u);
   EXPECT_EQ(disk.partitions[0].files[0].path, "\\EFI\\BOOT\\BOOTX64.EFI");
   EXPECT_EQ(disk.partitions[0].files[0].program, "osloader");
+  EXPECT_EQ(disk.partitions[0].files[1].path, "\\EFI\\debian\\grubx64.efi");
+  EXPECT_EQ(disk.partitions[0].files[1].program, "grub");
   EXPECT_EQ(PciPath(board, board.keyboards.at(0).controller), "PciRoot(0x0)/Pci(0x1F,0x0)");
   EXPECT_EQ(PciPath(board, board.serial_ports.at(0).controller), "PciRoot(0x0)/Pci(0x1F,0x0)");
   EXPECT_EQ(PciPath(board, board.displays.at(0).controller), "PciRoot(0x0)/Pci(0x2,0x0)");
