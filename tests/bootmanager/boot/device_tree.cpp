@@ -185,7 +185,7 @@ FileSystem& DeviceTree::AddFileSystem(const std::string& path, const Files& file
 }
 
 UsbDevice& DeviceTree::AddUsbStick(const std::string& path, UINT16 vendor, UINT16 product,
-                                   const std::u16string& serial) {
+                                   const std::u16string& serial, std::vector<std::pair<EFI_GUID, VOID*>> extra) {
   auto usb = std::make_unique<UsbDevice>();
   usb->device.IdVendor = vendor;
   usb->device.IdProduct = product;
@@ -204,7 +204,10 @@ UsbDevice& DeviceTree::AddUsbStick(const std::string& path, UINT16 vendor, UINT1
   block->block0.assign(512, 0);
   block->protocol.Media = &block->media;
   block->protocol.ReadBlocks = ReadBlocks;
-  Add(path, {{EFI_USB_IO_PROTOCOL_GUID, &usb->protocol}, {EFI_BLOCK_IO_PROTOCOL_GUID, &block->protocol}});
+  extra.push_back({EFI_USB_IO_PROTOCOL_GUID, &usb->protocol});
+  extra.push_back({EFI_BLOCK_IO_PROTOCOL_GUID, &block->protocol});
+  Add(path, std::move(extra));
+  usb_blocks_.push_back(block.get());
   block_devices_.push_back(std::move(block));
   usb_devices_.push_back(std::move(usb));
   return *usb_devices_.back();

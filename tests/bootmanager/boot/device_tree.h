@@ -63,8 +63,11 @@ class DeviceTree : public emulator::EmulatedDriver {
   void Add(const std::string& path, std::vector<std::pair<EFI_GUID, VOID*>> protocols = {});
   BlockDevice& AddBlockDevice(const std::string& path, bool removable = false);
   FileSystem& AddFileSystem(const std::string& path, const Files& files);
-  // A USB device with USB I/O and a block device.
-  UsbDevice& AddUsbStick(const std::string& path, UINT16 vendor, UINT16 product, const std::u16string& serial);
+  // A USB device with USB I/O, a block device and any `extra` protocols.
+  UsbDevice& AddUsbStick(const std::string& path, UINT16 vendor, UINT16 product, const std::u16string& serial,
+                         std::vector<std::pair<EFI_GUID, VOID*>> extra = {});
+  // The block device of the last USB stick added.
+  BlockDevice& LastUsbBlockDevice() { return *usb_blocks_.back(); }
 
   EFI_HANDLE RootBridge() const { return root_; }
   // The handle whose device path is the text's exactly; null while it does not exist.
@@ -91,6 +94,7 @@ class DeviceTree : public emulator::EmulatedDriver {
   std::vector<std::unique_ptr<FileSystem>> file_systems_;
   std::vector<std::unique_ptr<BlockDevice>> block_devices_;
   std::vector<std::unique_ptr<UsbDevice>> usb_devices_;
+  std::vector<BlockDevice*> usb_blocks_;
   std::vector<std::string> started_;
 };
 

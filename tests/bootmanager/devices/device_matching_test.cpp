@@ -10,6 +10,7 @@
 #include "lib/device_path.h"
 #include "lib/pool_memory.h"
 #include "tests/bootmanager/boot/boot_fixture.h"
+#include "uefi/protocols/disk_info.h"
 
 namespace {
 
@@ -151,6 +152,56 @@ TEST_F(DeviceMatching, RemovableMediaIsProbedWithAReadThatLetsTheDriveSeeAChange
   EXPECT_FALSE(ProbeRemovableMedia(pb::View(fixed), &present));
   auto partial = PathOf(std::string(kDisk0) + "/HD(9,MBR,0x1,0x1,0x1)");
   EXPECT_FALSE(ProbeRemovableMedia(pb::View(partial), nullptr));
+}
+
+// The disk information a USB mass-storage driver publishes: the SCSI
+// inquiry data, whose first byte holds the peripheral device type.
+UINT8 gPeripheralType = 0;
+EFI_STATUS EFIAPI Inquiry(EFI_DISK_INFO_PROTOCOL*, VOID* data, UINT32* size) {
+  if (*size < 1) return EFI_BUFFER_TOO_SMALL;
+  static_cast<UINT8*>(data)[0] = gPeripheralType;
+  *size = 1;
+  return EFI_SUCCESS;
+}
+
+TEST(UsbBlockDeviceKind, IsTakenFromThePeripheralTypeTheInterfaceAndTheBootSector) {
+  struct Case {
+    const char* what;
+    UINT8 peripheral;
+    UINT8 subClass;
+    std::vector<std::pair<size_t, UINT8>> sector;  // bytes of block 0
+    UINT8 kind;
+  };
+  const std::vector<std::pair<size_t, UINT8>> fat16 = {{38, 0x29}, {510, 0x55}, {511, 0xAA}};
+  const std::vector<std::pair<size_t, UINT8>> fat32Fixed = {{66, 0x29}, {21, 0xF8}, {510, 0x55}, {511, 0xAA}};
+  const std::vector<std::pair<size_t, UINT8>> fat32 = {{66, 0x29}, {21, 0xF0}, {510, 0x55}, {511, 0xAA}};
+  const Case cases[] = {
+      {"a UFI floppy drive", 0x00, 0x04, {}, USB_BLOCK_DEVICE_FLOPPY},
+      {"a CD/DVD drive", 0x05, 0x06, {}, USB_BLOCK_DEVICE_CD_DVD},
+      {"a stick with a partitionless FAT16 volume", 0x00, 0x06, fat16, USB_BLOCK_DEVICE_FLOPPY},
+      {"a partitionless FAT32 volume of removable media", 0x00, 0x06, fat32, USB_BLOCK_DEVICE_FLOPPY},
+      {"FAT32 that calls itself a fixed disk", 0x00, 0x06, fat32Fixed, USB_BLOCK_DEVICE_HARD_DISK},
+      {"a stick with a partition table", 0x00, 0x06, {{510, 0x55}, {511, 0xAA}}, USB_BLOCK_DEVICE_HARD_DISK},
+  };
+  for (const Case& c : cases) {
+    boot_test::BootFixture fixture;
+    EFI_DISK_INFO_PROTOCOL diskInfo = {};
+    diskInfo.Inquiry = Inquiry;
+    gPeripheralType = c.peripheral;
+    const std::string stick = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
+    fixture.tree.Add("PciRoot(0x0)/Pci(0x14,0x0)");
+    boot_test::UsbDevice& usb =
+        fixture.tree.AddUsbStick(stick, 0x0781, 0x5567, u"S", {{EFI_DISK_INFO_PROTOCOL_GUID, &diskInfo}});
+    usb.interface.InterfaceSubClass = c.subClass;
+    for (auto [at, value] : c.sector) fixture.tree.LastUsbBlockDevice().block0[at] = value;
+    ConnectAllHandles();
+    auto path = PathOf(stick);
+    UINT8 kind = 0;
+    ASSERT_EQ(GetUsbBlockDeviceKind(pb::View(path), &kind), EFI_SUCCESS) << c.what;
+    EXPECT_EQ(kind, c.kind) << c.what;
+    auto notUsb = PathOf("PciRoot(0x0)/Pci(0x14,0x0)");
+    EXPECT_EQ(GetUsbBlockDeviceKind(pb::View(notUsb), &kind), EFI_NOT_FOUND);
+  }
 }
 
 }  // namespace

@@ -208,7 +208,9 @@ TEST(ScenarioBoots, ScriptedKeysArriveOnTheirKeyboardAtTheirTime) {
 }
 
 // A driver that connects the board and writes a line on the console, then
-// waits two virtual seconds, as a boot screen stays up.
+// waits two virtual seconds, as a boot screen stays up, and resets the
+// machine, so that the screen at the end of the boot is the one it wrote
+// (the boot manager's attempts would clear it).
 EFI_STATUS EFIAPI GreetOnTheConsole(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
   EFI_BOOT_SERVICES* bs = st->BootServices;
   UINTN count = 0;
@@ -217,7 +219,9 @@ EFI_STATUS EFIAPI GreetOnTheConsole(EFI_HANDLE, EFI_SYSTEM_TABLE* st) {
   for (UINTN i = 0; i < count; ++i) bs->ConnectController(handles[i], nullptr, nullptr, true);
   bs->FreePool(handles);
   st->ConOut->OutputString(st->ConOut, const_cast<CHAR16*>(u"Hello from the console\r\n"));
-  return bs->Stall(2'000'000);
+  bs->Stall(2'000'000);
+  st->RuntimeServices->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
+  return EFI_SUCCESS;
 }
 
 TEST(ScenarioBoots, WhatTheConsoleShowsIsKeptAsScreenTranscriptAndPictures) {
