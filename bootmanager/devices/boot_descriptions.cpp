@@ -31,7 +31,6 @@ CHAR16* CopyWide(const CHAR16* text) {
 // Longest device name built from descriptor or driver strings, in characters.
 constexpr UINTN kDeviceNameLength = 80;
 constexpr UINT16 kUsbLanguageEnglish = 0x0409;
-constexpr UINT32 kOpenedByDriver = 0x10;  // EFI_OPEN_PROTOCOL_BY_DRIVER
 CHAR8 kEnglish[] = "en";
 
 // Appends `text` to `name` (kDeviceNameLength characters at most), with a
@@ -73,7 +72,7 @@ CHAR16* DriverControllerName(EFI_HANDLE handle, const EFI_GUID* managed) {
   UINTN count = 0;
   if (EFI_ERROR(gBS->OpenProtocolInformation(handle, managed, entries.Out(), &count))) return nullptr;
   for (UINTN i = 0; i < count; ++i) {
-    if ((entries.Get()[i].Attributes & kOpenedByDriver) == 0) continue;
+    if ((entries.Get()[i].Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) == 0) continue;
     auto* names = static_cast<EFI_COMPONENT_NAME2_PROTOCOL*>(
         OpenProtocolInterface(entries.Get()[i].AgentHandle, &EFI_COMPONENT_NAME2_PROTOCOL_GUID));
     CHAR16* text = nullptr;
