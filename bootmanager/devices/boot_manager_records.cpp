@@ -21,6 +21,7 @@ namespace {
 constexpr CHAR16 kBootOrder[] = u"BootOrder";
 constexpr CHAR16 kProtectedBootOptions[] = u"ProtectedBootOptions";
 constexpr UINTN kMaxBootOrderEntries = 32;
+constexpr UINTN kMaxEntryDescriptionSize = 512 * sizeof(CHAR16);
 
 VOID* CopyOrNull(UINTN size, const VOID* source) {
   return size == 0 || source == nullptr ? nullptr : AllocateCopyBootPool(size, source);
@@ -77,7 +78,10 @@ EFI_STATUS CopyChildRecord(const LoadOptionRecord* option, const BOOT_OPTION_PRO
   if (record == nullptr) return EFI_OUT_OF_RESOURCES;
   record->OptionNumber = option->OptionNumber;
   record->Attributes = entry->Attributes;
-  record->DescriptionSize = entry->Description == nullptr ? 0 : WideStrSize(entry->Description);
+  // Entries come from whichever driver installed the provider: the text is
+  // taken only when it ends within a bound, the path only when it fits its size.
+  record->DescriptionSize =
+      entry->Description == nullptr ? 0 : WideStrSizeBounded(entry->Description, kMaxEntryDescriptionSize);
   record->DevicePathSize = entry->DevicePathSize;
   record->PathCount = entry->InstanceCount;
   record->OptionalDataSize = option->OptionalDataSize;
@@ -106,6 +110,7 @@ EFI_STATUS AddChildren(const LoadOptionRecord* option, BOOT_MANAGER_OPTION_RECOR
   }
   BOOT_MANAGER_OPTION_RECORD** slot = &record->Children;
   for (const BOOT_OPTION_PROVIDER_ENTRY* entry = entries; entry != nullptr; entry = entry->Next) {
+    if (entry->DevicePath == nullptr || !IsValidDevicePath(entry->DevicePath, entry->DevicePathSize)) continue;
     EFI_STATUS status = CopyChildRecord(option, entry, slot);
     if (EFI_ERROR(status)) {
       FreeProviderEntries(entries);

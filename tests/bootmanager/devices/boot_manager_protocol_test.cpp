@@ -10,6 +10,7 @@
 #include "hotkeys/hotkey_table.h"
 #include "lib/device_path.h"
 #include "lib/pool_memory.h"
+#include "protocols/boot_option_provider.h"
 #include "lib/service_tables.h"
 #include "options/load_option_list.h"
 #include "options/variable_access.h"
@@ -282,6 +283,52 @@ TEST_F(BootManagerProtocol, HotkeyRecordsCarryCopiesAndTheLiveMatchState) {
   ASSERT_EQ(bm_->SetHotkey(&remove), EFI_SUCCESS);
   EXPECT_EQ(bm_->GetHotkey(number, &one), EFI_NOT_FOUND);
   EXPECT_EQ(bootmanager::HotkeyListHead(), nullptr);
+}
+
+// A provider of another driver whose entries do not all add up.
+constexpr EFI_GUID kForeignProvider = {0x7D1C5E3A, 0x2B4F, 0x4C6D, {0x8E, 0x9F, 0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5}};
+std::vector<UINT8> gForeignPath;
+
+BOOT_OPTION_PROVIDER_ENTRY* ForeignEntry(UINT16 pathSize, const std::u16string& text, bool terminated) {
+  auto* entry = static_cast<BOOT_OPTION_PROVIDER_ENTRY*>(bootmanager::AllocateZeroBootPool(sizeof(BOOT_OPTION_PROVIDER_ENTRY)));
+  entry->DevicePath = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(bootmanager::AllocateCopyBootPool(gForeignPath.size(), gForeignPath.data()));
+  entry->DevicePathSize = pathSize;
+  entry->InstanceCount = 1;
+  entry->Attributes = LOAD_OPTION_ACTIVE;
+  std::u16string chars = text;
+  if (!terminated) chars.append(600, u'x');  // no terminator within the bound
+  entry->Description = static_cast<CHAR16*>(bootmanager::AllocateCopyBootPool((chars.size() + 1) * 2, chars.c_str()));
+  return entry;
+}
+
+EFI_STATUS EFIAPI ForeignGetBootOptions(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8*, UINTN, BOOT_OPTION_PROVIDER_ENTRY** list) {
+  const UINT16 size = static_cast<UINT16>(gForeignPath.size());
+  *list = ForeignEntry(size, u"Good", true);
+  (*list)->Next = ForeignEntry(static_cast<UINT16>(size - 4), u"Short path", true);
+  (*list)->Next->Next = ForeignEntry(size, u"Endless", false);
+  return EFI_SUCCESS;
+}
+
+TEST_F(BootManagerProtocol, ForeignProviderEntriesAreTakenOnlyWithinTheirSizes) {
+  gForeignPath = boot_test::PathOf(kShell);
+  BOOT_OPTION_PROVIDER_PROTOCOL foreign = {sizeof(BOOT_OPTION_PROVIDER_PROTOCOL), nullptr, ForeignGetBootOptions};
+  platform.InstallProtocol(kForeignProvider, &foreign);
+  std::vector<UINT8> node = NodeBytes(kForeignProvider, {});
+  ASSERT_EQ(bootmanager::CreateLoadOption(5, bootmanager::LOAD_OPTION_TYPE_BOOT, 1, u"Foreign",
+                                          reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(node.data()), 0, nullptr, nullptr),
+            EFI_SUCCESS);
+  Order({5});
+  UINTN reserved1 = 0;
+  UINTN reserved2 = 0;
+  BOOT_MANAGER_OPTION_RECORD* list = nullptr;
+  ASSERT_EQ(bm_->GetBootList(nullptr, &reserved1, &reserved2, &list), EFI_SUCCESS);
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> children;
+  for (auto* child = list->Children; child != nullptr; child = child->Next)
+    children.push_back(Narrow(child->Description) + "|" + std::to_string(child->DescriptionSize));
+  EXPECT_EQ(children, (std::vector<std::string>{"Good|10", "|0"}))
+      << "the entry whose path runs past its size is left out; an endless text is dropped";
+  FreeRecords(list);
 }
 
 }  // namespace
