@@ -17,9 +17,6 @@ namespace pb = emulator::path_bytes;
 
 constexpr UINT8 kPeripheralDirectAccess = 0x00;
 constexpr UINT8 kPeripheralCdDvd = 0x05;
-constexpr UINTN kLowMemory = 0x100000;
-
-ProviderDevices* gDevices = nullptr;
 
 EFI_STATUS EFIAPI Identify(EFI_DISK_INFO_PROTOCOL* This, VOID* data, UINT32* size) {
   auto* disk = reinterpret_cast<DiskInfo*>(This);
@@ -73,19 +70,11 @@ EFI_STATUS EFIAPI UsbString(EFI_USB_IO_PROTOCOL* This, UINT16 language, UINT8 in
   return *text != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }
 
-EFI_STATUS EFIAPI GetBbsInfo(EFI_LEGACY_BIOS_PROTOCOL*, UINT16* hddCount, VOID** hddInfo, UINT16* bbsCount,
-                             VOID** bbsTable);
-
 }  // namespace
 
-ProviderDevices::ProviderDevices(boot_test::DeviceTree& tree) : tree_(tree), low_memory_(kLowMemory, 0) {
-  gDevices = this;
-}
+ProviderDevices::ProviderDevices(boot_test::DeviceTree& tree) : tree_(tree) {}
 
-ProviderDevices::~ProviderDevices() {
-  bootmanager::SetLowMemoryWindow(nullptr, 0);
-  gDevices = nullptr;
-}
+ProviderDevices::~ProviderDevices() { bootmanager::SetLowMemoryWindow(nullptr, 0); }
 
 void ProviderDevices::Pci(const std::string& path, UINT8 baseClass, UINT8 subClass) {
   auto device = std::make_unique<PciDevice>();
@@ -180,48 +169,12 @@ void ProviderDevices::UsbHostController(const std::string& path, UINT16 majorRev
 }
 
 void ProviderDevices::BbsEntry(const std::string& path, UINT8 bbsClass, UINT16 deviceType, const char* description) {
-  std::vector<UINT8> entry(BBS_TABLE_ENTRY_SIZE, 0);
-  entry[BBS_CLASS_OFFSET] = bbsClass;
-  entry[BBS_DEVICE_TYPE_OFFSET] = static_cast<UINT8>(deviceType);
-  entry[BBS_DEVICE_TYPE_OFFSET + 1] = static_cast<UINT8>(deviceType >> 8);
-  if (description != nullptr) {
-    std::memcpy(low_memory_.data() + next_string_, description, std::strlen(description));
-    const UINT16 segment = static_cast<UINT16>(next_string_ >> 4);
-    entry[BBS_DESCRIPTION_SEGMENT_OFFSET] = static_cast<UINT8>(segment);
-    entry[BBS_DESCRIPTION_SEGMENT_OFFSET + 1] = static_cast<UINT8>(segment >> 8);
-    next_string_ += 0x100;
-  }
-  bbs_table_.insert(bbs_table_.end(), entry.begin(), entry.end());
-  bbs_paths_.push_back(boot_test::PathOf(path));
+  bbs_.AddEntry(boot_test::PathOf(path), bbsClass, deviceType, description);
 }
 
 void ProviderDevices::InstallLegacyBios() {
-  bbs_path_table_.clear();
-  for (auto& path : bbs_paths_) bbs_path_table_.push_back(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(path.data()));
-  legacy_bios_.GetBbsInfo = GetBbsInfo;
-  auto& platform = emulator::Platform::Current();
-  EFI_HANDLE handle = nullptr;
-  platform.Handles().InstallProtocolInterface(&handle, &EFI_LEGACY_BIOS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                              &legacy_bios_);
-  platform.Handles().InstallProtocolInterface(&handle, &BBS_DEVICE_PATH_TABLE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                              bbs_path_table_.data());
-  bootmanager::SetLowMemoryWindow(low_memory_.data(), low_memory_.size());
+  bbs_.Install();
+  bootmanager::SetLowMemoryWindow(bbs_.LowMemory().data(), bbs_.LowMemory().size());
 }
 
-EFI_STATUS ProviderDevices::BbsInfo(UINT16* hddCount, VOID** hddInfo, UINT16* bbsCount, VOID** bbsTable) {
-  *hddCount = 0;
-  *hddInfo = nullptr;
-  *bbsCount = static_cast<UINT16>(bbs_paths_.size());
-  *bbsTable = bbs_table_.data();
-  return EFI_SUCCESS;
-}
-
-namespace {
-
-EFI_STATUS EFIAPI GetBbsInfo(EFI_LEGACY_BIOS_PROTOCOL*, UINT16* hddCount, VOID** hddInfo, UINT16* bbsCount,
-                             VOID** bbsTable) {
-  return gDevices->BbsInfo(hddCount, hddInfo, bbsCount, bbsTable);
-}
-
-}  // namespace
 }  // namespace provider_test

@@ -1,8 +1,9 @@
 // Devices of every class the boot option providers look for, on the tree of
 // emulated devices: SATA/ATAPI drives with disk information, USB sticks of
 // each kind with their descriptors, PCI devices with class codes, network
-// cards with and without a UEFI stack, USB host controllers, and a legacy
-// BIOS with a BBS table whose strings lie in emulated low memory.
+// cards with and without a UEFI stack, USB host controllers, and the
+// emulator's legacy BBS table, whose strings the driver reads through its
+// low-memory window.
 //
 //   ProviderDevices devices(tree);
 //   devices.AtaDrive("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x2,0x0,0x0)", "WDC WD10");
@@ -19,7 +20,7 @@
 #include "uefi/protocols/disk_info.h"
 #include "uefi/protocols/pci_io.h"
 #include "uefi/protocols/usb2_hc.h"
-#include "uefi/framework/legacy_bios.h"
+#include "emulator/hooks/legacy_bbs_table.h"
 
 namespace provider_test {
 
@@ -58,10 +59,9 @@ class ProviderDevices {
   void UsbHostController(const std::string& path, UINT16 majorRevision);
   // A BBS entry for the path; `description` null gives a zero segment.
   void BbsEntry(const std::string& path, UINT8 bbsClass, UINT16 deviceType, const char* description);
-  // Publishes the legacy BIOS and the BBS device-path table.
+  // Publishes the legacy BIOS and the BBS device-path table, and opens the
+  // driver's low-memory window on the table's strings.
   void InstallLegacyBios();
-  // GetBbsInfo of the emulated legacy BIOS.
-  EFI_STATUS BbsInfo(UINT16* hddCount, VOID** hddInfo, UINT16* bbsCount, VOID** bbsTable);
 
  private:
   boot_test::DeviceTree& tree_;
@@ -72,12 +72,7 @@ class ProviderDevices {
   std::vector<std::unique_ptr<boot_test::UsbDevice>> usb_;
   std::vector<std::unique_ptr<boot_test::BlockDevice>> blocks_;
   std::vector<std::u16string> strings_;
-  std::vector<UINT8> bbs_table_;
-  std::vector<emulator::path_bytes::Bytes> bbs_paths_;
-  std::vector<EFI_DEVICE_PATH_PROTOCOL*> bbs_path_table_;
-  std::vector<UINT8> low_memory_;
-  UINTN next_string_ = 0x9000 * 16;
-  EFI_LEGACY_BIOS_PROTOCOL legacy_bios_{};
+  emulator::LegacyBbsTable bbs_;
 };
 
 }  // namespace provider_test
