@@ -2,7 +2,7 @@
 // pattern per group: connect the group's controllers, install the option
 // ROMs it names, find the candidates of its match list, keep those that the
 // class's filter accepts and describe them. The classes differ only in which
-// of those steps run on each call, which is what ProviderSpec says.
+// of those steps run on each call, which is what ProviderTraits says.
 #include "devices/device_class_providers.h"
 
 #include "devices/boot_descriptions.h"
@@ -24,7 +24,7 @@ namespace {
 
 enum class Connect : UINT8 { EveryCall, Once };
 
-struct ProviderSpec {
+struct ProviderTraits {
   const PROVIDER_GROUP_LISTS* Groups;
   UINTN GroupCount;
   Connect PathsConnect;     // GetDevicePaths; Once shares the flags with GetBootOptions
@@ -87,31 +87,31 @@ constinit BOOLEAN mBevConnected[kBevGroupCount] = {};
 constinit BOOLEAN mSdCardConnected[kSdCardGroupCount] = {};
 constinit BOOLEAN mIsaFloppyConnected[kIsaFloppyGroupCount] = {};
 
-constexpr ProviderSpec kAtaHdd = {AtaHddGroups, kAtaHddGroupCount, Connect::EveryCall, Connect::Once, true, true,
+constexpr ProviderTraits kAtaHdd = {AtaHddGroups, kAtaHddGroupCount, Connect::EveryCall, Connect::Once, true, true,
                                   mAtaHddConnected, AtaHddFilter, DescribeAtaHdd};
-constexpr ProviderSpec kAtapiCd = {AtapiCdGroups, kAtapiCdGroupCount, Connect::EveryCall, Connect::Once, true, true,
+constexpr ProviderTraits kAtapiCd = {AtapiCdGroups, kAtapiCdGroupCount, Connect::EveryCall, Connect::Once, true, true,
                                    mAtapiCdConnected, AtapiCdFilter, DescribeAtapiCd};
-constexpr ProviderSpec kPciLan = {PciLanGroups, kPciLanGroupCount, Connect::EveryCall, Connect::EveryCall, true, true,
+constexpr ProviderTraits kPciLan = {PciLanGroups, kPciLanGroupCount, Connect::EveryCall, Connect::EveryCall, true, true,
                                   mPciLanConnected, LanFilter, DescribeNetworkDevice};
-constexpr ProviderSpec kUsbHdd = {UsbHddGroups, kUsbGroupCount, Connect::Once, Connect::Once, false, false,
+constexpr ProviderTraits kUsbHdd = {UsbHddGroups, kUsbGroupCount, Connect::Once, Connect::Once, false, false,
                                   mUsbHddConnected, UsbHddFilter, DescribeUsbDevice};
-constexpr ProviderSpec kUsbFdd = {UsbFddGroups, kUsbGroupCount, Connect::EveryCall, Connect::Once, false, false,
+constexpr ProviderTraits kUsbFdd = {UsbFddGroups, kUsbGroupCount, Connect::EveryCall, Connect::Once, false, false,
                                   mUsbFddConnected, UsbFddFilter, DescribeUsbDevice};
-constexpr ProviderSpec kUsbCd = {UsbCdGroups, kUsbGroupCount, Connect::EveryCall, Connect::Once, false, false,
+constexpr ProviderTraits kUsbCd = {UsbCdGroups, kUsbGroupCount, Connect::EveryCall, Connect::Once, false, false,
                                  mUsbCdConnected, UsbCdFilter, DescribeUsbDevice};
-constexpr ProviderSpec kBev = {EmptyProviderGroups, kBevGroupCount, Connect::EveryCall, Connect::EveryCall, true, false,
+constexpr ProviderTraits kBev = {EmptyProviderGroups, kBevGroupCount, Connect::EveryCall, Connect::EveryCall, true, false,
                                mBevConnected, BevFilter, DescribeBevDevice};
-constexpr ProviderSpec kSdCard = {EmptyProviderGroups, kSdCardGroupCount, Connect::EveryCall, Connect::EveryCall, false,
+constexpr ProviderTraits kSdCard = {EmptyProviderGroups, kSdCardGroupCount, Connect::EveryCall, Connect::EveryCall, false,
                                   false, mSdCardConnected, SdCardFilter, DescribeSdCard};
-constexpr ProviderSpec kIsaFloppy = {EmptyProviderGroups, kIsaFloppyGroupCount, Connect::EveryCall, Connect::Once,
+constexpr ProviderTraits kIsaFloppy = {EmptyProviderGroups, kIsaFloppyGroupCount, Connect::EveryCall, Connect::Once,
                                      false, false, mIsaFloppyConnected, IsaFloppyFilter, DescribeIsaFloppy};
 
 // Connect steps 1 to 3 of a group: controllers, then option ROMs.
-EFI_STATUS PrepareGroup(const ProviderSpec& spec, const CONNECT_LIST_ENTRY* connectList,
+EFI_STATUS PrepareGroup(const ProviderTraits& traits, const CONNECT_LIST_ENTRY* connectList,
                         const PROVIDER_GROUP_LISTS& lists) {
   ConnectDevicePathList(connectList);
-  if (spec.InstallRomsForList) InstallOptionRomsForList(connectList);
-  if (spec.InstallRomsByClass) return InstallOptionRomsByPciClass(lists.OptionRomClassList);
+  if (traits.InstallRomsForList) InstallOptionRomsForList(connectList);
+  if (traits.InstallRomsByClass) return InstallOptionRomsByPciClass(lists.OptionRomClassList);
   return EFI_SUCCESS;
 }
 
@@ -120,18 +120,18 @@ EFI_STATUS FindCandidates(const PROVIDER_GROUP_LISTS& lists, EFI_DEVICE_PATH_PRO
   return FindDevicesByMatchList(lists.MatchList, paths, count);
 }
 
-template <const ProviderSpec& Spec>
+template <const ProviderTraits& Traits>
 EFI_STATUS GroupGetDevicePaths(UINT8 group, EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count) {
   *Paths = nullptr;
   *Count = 0;
-  const PROVIDER_GROUP_LISTS& lists = Spec.Groups[group];
-  if (Spec.PathsConnect == Connect::EveryCall) {
-    EFI_STATUS status = PrepareGroup(Spec, lists.ConnectList, lists);
+  const PROVIDER_GROUP_LISTS& lists = Traits.Groups[group];
+  if (Traits.PathsConnect == Connect::EveryCall) {
+    EFI_STATUS status = PrepareGroup(Traits, lists.ConnectList, lists);
     if (EFI_ERROR(status)) return status;
-  } else if (!Spec.ConnectedOnce[group]) {
-    EFI_STATUS status = PrepareGroup(Spec, lists.ConnectList, lists);
+  } else if (!Traits.ConnectedOnce[group]) {
+    EFI_STATUS status = PrepareGroup(Traits, lists.ConnectList, lists);
     if (EFI_ERROR(status)) return status;
-    Spec.ConnectedOnce[group] = true;
+    Traits.ConnectedOnce[group] = true;
   }
   PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
   UINTN foundCount = 0;
@@ -142,7 +142,7 @@ EFI_STATUS GroupGetDevicePaths(UINT8 group, EFI_DEVICE_PATH_PROTOCOL** Paths, UI
   UINTN kept = 0;
   const EFI_DEVICE_PATH_PROTOCOL* path = found.Get();
   for (UINTN i = 0; i < foundCount && path != nullptr; ++i, path = NextPackedDevicePath(path)) {
-    if (!Spec.Filter(path, true)) continue;
+    if (!Traits.Filter(path, true)) continue;
     size += DevicePathSize(path);
     ++kept;
   }
@@ -152,7 +152,7 @@ EFI_STATUS GroupGetDevicePaths(UINT8 group, EFI_DEVICE_PATH_PROTOCOL** Paths, UI
   UINTN offset = 0;
   path = found.Get();
   for (UINTN i = 0; i < foundCount && path != nullptr; ++i, path = NextPackedDevicePath(path)) {
-    if (!Spec.Filter(path, true)) continue;
+    if (!Traits.Filter(path, true)) continue;
     const UINTN pathSize = DevicePathSize(path);
     // A device that changed between the passes must not overrun the buffer.
     if (offset + pathSize > size) break;
@@ -183,16 +183,16 @@ BOOT_OPTION_PROVIDER_ENTRY* NewEntry(const EFI_DEVICE_PATH_PROTOCOL* path, UINT8
   return entry;
 }
 
-template <const ProviderSpec& Spec>
+template <const ProviderTraits& Traits>
 EFI_STATUS GroupGetBootOptions(UINT8 group, BOOT_OPTION_PROVIDER_ENTRY** List) {
-  const PROVIDER_GROUP_LISTS& lists = Spec.Groups[group];
-  if (Spec.ListConnect == Connect::EveryCall) {
-    EFI_STATUS status = PrepareGroup(Spec, lists.ListingConnectList, lists);
+  const PROVIDER_GROUP_LISTS& lists = Traits.Groups[group];
+  if (Traits.ListConnect == Connect::EveryCall) {
+    EFI_STATUS status = PrepareGroup(Traits, lists.ListingConnectList, lists);
     if (EFI_ERROR(status)) return status;
-  } else if (!Spec.ConnectedOnce[group]) {
-    EFI_STATUS status = PrepareGroup(Spec, lists.ListingConnectList, lists);
+  } else if (!Traits.ConnectedOnce[group]) {
+    EFI_STATUS status = PrepareGroup(Traits, lists.ListingConnectList, lists);
     if (EFI_ERROR(status)) return status;
-    Spec.ConnectedOnce[group] = true;
+    Traits.ConnectedOnce[group] = true;
   }
   PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
   UINTN foundCount = 0;
@@ -202,8 +202,8 @@ EFI_STATUS GroupGetBootOptions(UINT8 group, BOOT_OPTION_PROVIDER_ENTRY** List) {
   while (*tail != nullptr) tail = &(*tail)->Next;
   const EFI_DEVICE_PATH_PROTOCOL* path = found.Get();
   for (UINTN i = 0; i < foundCount && path != nullptr; ++i, path = NextPackedDevicePath(path)) {
-    if (!Spec.Filter(path, false)) continue;
-    BOOT_OPTION_PROVIDER_ENTRY* entry = NewEntry(path, group, Spec.Describe(path));
+    if (!Traits.Filter(path, false)) continue;
+    BOOT_OPTION_PROVIDER_ENTRY* entry = NewEntry(path, group, Traits.Describe(path));
     if (entry == nullptr) return EFI_OUT_OF_RESOURCES;
     *tail = entry;
     tail = &entry->Next;
@@ -211,17 +211,17 @@ EFI_STATUS GroupGetBootOptions(UINT8 group, BOOT_OPTION_PROVIDER_ENTRY** List) {
   return EFI_SUCCESS;
 }
 
-template <const ProviderSpec& Spec>
+template <const ProviderTraits& Traits>
 EFI_STATUS EFIAPI GetDevicePaths(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8* Indexes, UINTN IndexCount, VOID** Paths,
                                  UINTN* Count) {
-  return ProviderGetDevicePaths(Indexes, IndexCount, Spec.GroupCount, GroupGetDevicePaths<Spec>,
+  return ProviderGetDevicePaths(Indexes, IndexCount, Traits.GroupCount, GroupGetDevicePaths<Traits>,
                                 reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL**>(Paths), Count);
 }
 
-template <const ProviderSpec& Spec>
+template <const ProviderTraits& Traits>
 EFI_STATUS EFIAPI GetBootOptions(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8* Indexes, UINTN IndexCount,
                                  BOOT_OPTION_PROVIDER_ENTRY** List) {
-  return ProviderGetBootOptions(Indexes, IndexCount, Spec.GroupCount, GroupGetBootOptions<Spec>, List);
+  return ProviderGetBootOptions(Indexes, IndexCount, Traits.GroupCount, GroupGetBootOptions<Traits>, List);
 }
 
 // "CD-ROM:" stands for two classes: each group gives the USB CD node, then
@@ -270,9 +270,9 @@ EFI_STATUS EFIAPI LegacyGetBootOptions(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8*, U
   return EFI_SUCCESS;
 }
 
-template <const ProviderSpec& Spec>
+template <const ProviderTraits& Traits>
 constexpr BOOT_OPTION_PROVIDER_PROTOCOL ProviderOf() {
-  return {sizeof(BOOT_OPTION_PROVIDER_PROTOCOL), GetDevicePaths<Spec>, GetBootOptions<Spec>};
+  return {sizeof(BOOT_OPTION_PROVIDER_PROTOCOL), GetDevicePaths<Traits>, GetBootOptions<Traits>};
 }
 
 constinit BOOT_OPTION_PROVIDER_PROTOCOL mIsaFloppyProvider = ProviderOf<kIsaFloppy>();
