@@ -8,11 +8,23 @@
 namespace bootmanager {
 namespace {
 
+// Takes the Pause strokes off the input: the keyboard queues the stroke
+// that raised the notification too, and while it is there the wait for the
+// next key would end at once. True when another key came first (it was
+// typed before the Pause and ends the pause).
+bool TakePauseStrokes() {
+  for (;;) {
+    EFI_KEY_DATA key = {};
+    if (EFI_ERROR(mConInEx->ReadKeyStrokeEx(mConInEx, &key))) return false;
+    if (key.Key.ScanCode != SCAN_PAUSE || key.Key.UnicodeChar != 0) return true;
+  }
+}
+
 EFI_STATUS EFIAPI PauseKeyPressed(EFI_KEY_DATA*) {
   // Key notifications run above TPL_APPLICATION, where WaitForEvent is not
   // allowed: drop to it for the wait and go back afterwards.
   EFI_TPL previous = SetTpl(TPL_APPLICATION);
-  if (gST->ConIn != nullptr) {
+  if (!TakePauseStrokes() && gST->ConIn != nullptr) {
     UINTN index = 0;
     // The key that ends the pause is left in the input for its next reader.
     gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &index);

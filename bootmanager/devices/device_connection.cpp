@@ -33,7 +33,9 @@ void PollHotkeys() {
 // The PCI node right after a PCI root bridge's ACPI node at the start of
 // the path; null when the path does not start that way.
 EFI_DEVICE_PATH_PROTOCOL* PciNodeAfterRootBridge(EFI_DEVICE_PATH_PROTOCOL* path) {
-  DevicePathWalker walker(path, MAX_DEVICE_PATH_SIZE);
+  // Bounded by the path's own size: a path that is only an end node has no
+  // second node to read.
+  DevicePathWalker walker(path, DevicePathSize(path));
   DevicePathNode acpi;
   DevicePathNode pci;
   if (!walker.Next(&acpi) || !walker.Next(&pci)) return nullptr;

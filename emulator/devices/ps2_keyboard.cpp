@@ -1,5 +1,7 @@
 #include "emulator/devices/ps2_keyboard.h"
 
+#include <vector>
+
 #include "emulator/core/platform.h"
 #include "emulator/devices/lpc_isa_bus.h"
 #include "uefi/protocols/isa_io.h"
@@ -79,8 +81,13 @@ void Ps2Keyboard::ArmArrival() {
   if (!next) return;
   arrival_ = clock.At(*next, [this] {
     arrival_ = 0;
-    Poll();
+    if (controller_ == nullptr) return;
+    // The strokes due now are taken and the next arrival armed before they
+    // are delivered: a key notification may wait for that next stroke.
+    std::vector<EFI_KEY_DATA> due;
+    while (auto key = keys_.TakeDue(Platform::Current().Clock().Now())) due.push_back(*key);
     ArmArrival();
+    for (const EFI_KEY_DATA& key : due) input_.Deliver(key);
   });
 }
 

@@ -132,7 +132,7 @@ BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<Scri
   BuildConsoles(board);
   BuildNetwork(board);
   ScriptKeys(keys);
-  capture_alarm_ = Platform::Current().Clock().After(kTicksPerSecond, [this] { CaptureFrame(); });
+  capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
 }
 
 BoardDevices::~BoardDevices() {
@@ -316,9 +316,10 @@ std::optional<CapturedFrame> BoardDevices::CurrentFrame() const {
   return captured;
 }
 
-// Once a virtual second: a picture of the screen when it changed since the last one.
+// Every 2 ms of virtual time: a picture of the screen when it changed since the
+// last one, often enough to catch the splash, the prompts and each progress step.
 void BoardDevices::CaptureFrame() {
-  capture_alarm_ = Platform::Current().Clock().After(kTicksPerSecond, [this] { CaptureFrame(); });
+  capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
   if (pictures_.size() + 1 >= kMaxPictures) return;  // room is kept for the picture at the end
   auto frame = CurrentFrame();
   if (frame && !SameAsLastPicture(*frame)) pictures_.push_back(std::move(*frame));

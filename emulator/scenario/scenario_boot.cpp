@@ -12,8 +12,12 @@
 #include "emulator/core/platform.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/devices/png_image.h"
+#include "emulator/hooks/boot_progress_provider.h"
+#include "emulator/hooks/console_control.h"
 #include "emulator/hooks/milestone_hook.h"
 #include "emulator/hooks/performance_recorder.h"
+#include "emulator/hooks/platform_console_provider.h"
+#include "emulator/hooks/splash_logo_provider.h"
 #include "emulator/hooks/status_code_listener.h"
 #include "emulator/runtime/runtime_services.h"
 #include "emulator/runtime/variable_dump.h"
@@ -259,6 +263,13 @@ class ScenarioBootRun {
   PerformanceRecorder measurements_;
   StatusCodeListener status_codes_;
   MilestoneHook milestone_watch_{"platform"};
+  // The board's console platform: told before each console is connected,
+  // switching the screen to graphics for the splash logo, and drawing the
+  // progress bar; each leaves its calls in the boot log.
+  PlatformConsoleProvider platform_console_{"board"};
+  ConsoleControl console_control_;
+  SplashLogoProvider splash_logo_{{.name = "board logo"}};
+  BootProgressProvider boot_progress_;
   std::vector<std::vector<UINT8>> capsules_;
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;

@@ -12,9 +12,6 @@
 namespace console_test {
 namespace {
 
-constexpr EFI_GUID kIsaNodeMarker = {
-    0x3C0E5A61, 0x7D2B, 0x4F19, {0x8E, 0x44, 0x19, 0xA7, 0x6B, 0x02, 0xD5, 0x3F}};
-
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
 bool PathEndsWith(EFI_HANDLE handle, const char* text) {
@@ -39,30 +36,6 @@ std::vector<UINT8> PathBytes(const std::u16string& text) {
   return *bytes;
 }
 
-DefaultPathKeyboard::DefaultPathKeyboard() : EmulatedDriver("DefaultPathKeyboard") {}
-
-EFI_STATUS DefaultPathKeyboard::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
-  if (controller == isa_node_) return keyboard_ == nullptr ? EFI_SUCCESS : EFI_ALREADY_STARTED;
-  if (controller == lpc_) return EFI_ALREADY_STARTED;
-  if (TestProtocol(controller, EFI_PCI_IO_PROTOCOL_GUID) != EFI_SUCCESS) return EFI_UNSUPPORTED;
-  return PathEndsWith(controller, "/Pci(0x1F,0x0)") ? EFI_SUCCESS : EFI_UNSUPPORTED;
-}
-
-EFI_STATUS DefaultPathKeyboard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
-  VOID* interface = nullptr;
-  if (controller == isa_node_) {
-    EFI_STATUS status = OpenByDriver(controller, kIsaNodeMarker, &interface);
-    if (EFI_ERROR(status)) return status;
-    return AddChild(controller, kIsaNodeMarker, *emulator::TextToDeviceNode(u"Acpi(PNP0303,0)"),
-                    {{EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &text_in_}}, &keyboard_);
-  }
-  EFI_STATUS status = OpenByDriver(controller, EFI_PCI_IO_PROTOCOL_GUID, &interface);
-  if (EFI_ERROR(status)) return status;
-  lpc_ = controller;
-  return AddChild(controller, EFI_PCI_IO_PROTOCOL_GUID, *emulator::TextToDeviceNode(u"Acpi(PNP0A05,0)"),
-                  {{kIsaNodeMarker, &isa_marker_}}, &isa_node_);
-}
-
 ConsoleBoard::ConsoleBoard(ConsoleBoardConfig config) {
   bds_.UseTablesWithoutDriver();
   bootmanager::mImageHandle = bds_.Core().CoreImageHandle();
@@ -75,9 +48,9 @@ ConsoleBoard::ConsoleBoard(ConsoleBoardConfig config) {
     vgas_.back()->Install();
   }
   host_.emplace(board_);
-  if (config.lpc == LpcDevices::DefaultKeyboard) keyboard_.Install();
-  if (config.lpc == LpcDevices::SerialTerminal) {
+  if (config.lpc == LpcDevices::Isa) {
     isa_.Install();
+    ps2_.Install();
     serial_.Install();
     terminal_.Install();
   }

@@ -4,10 +4,8 @@
 // 00:02.0 (and 00:03.0 for a second one), with the emulated display and
 // graphics console drivers.
 //
-// Behind the LPC bridge sits either the emulated ISA bus (the serial
-// terminal on COM1) or the PS/2 keyboard at the path of the driver's "ConIn"
-// default, .../Pci(0x1F,0x0)/Acpi(PNP0A05,0)/Acpi(PNP0303,0), made by a
-// small driver of this board.
+// Behind the LPC bridge sits the emulated ISA bus, with the PS/2 keyboard
+// at the path of the driver's "ConIn" default and a serial terminal on COM1.
 #pragma once
 
 #include <memory>
@@ -19,6 +17,7 @@
 #include "emulator/devices/graphics_console.h"
 #include "emulator/devices/lpc_isa_bus.h"
 #include "emulator/devices/pci_host.h"
+#include "emulator/devices/ps2_keyboard.h"
 #include "emulator/devices/serial_port.h"
 #include "emulator/devices/terminal.h"
 #include "emulator/devices/vga_display.h"
@@ -27,29 +26,11 @@
 
 namespace console_test {
 
-// The PS/2 keyboard at the default "ConIn" path; it never has a key.
-class DefaultPathKeyboard : public emulator::EmulatedDriver {
- public:
-  DefaultPathKeyboard();
-  EFI_HANDLE Keyboard() const { return keyboard_; }
-  EFI_SIMPLE_TEXT_INPUT_PROTOCOL* TextIn() { return &text_in_; }
-
- protected:
-  EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
-  EFI_STATUS Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
-
- private:
-  EFI_HANDLE lpc_ = nullptr;
-  EFI_HANDLE isa_node_ = nullptr;
-  EFI_HANDLE keyboard_ = nullptr;
-  UINT8 isa_marker_ = 0;
-  EFI_SIMPLE_TEXT_INPUT_PROTOCOL text_in_{};
-};
-
-enum class LpcDevices { None, DefaultKeyboard, SerialTerminal };
+// The ISA bus behind the LPC bridge, with the PS/2 keyboard and the serial terminal on COM1.
+enum class LpcDevices { None, Isa };
 
 struct ConsoleBoardConfig {
-  LpcDevices lpc = LpcDevices::DefaultKeyboard;
+  LpcDevices lpc = LpcDevices::Isa;
   int vga_controllers = 1;
   bool graphics_console = true;
   emulator::DisplayConfig display;
@@ -62,7 +43,8 @@ class ConsoleBoard {
   bds_test::BdsPlatform& Bds() { return bds_; }
   EFI_BOOT_SERVICES* BootServices() { return bds_.Core().BootServices(); }
   emulator::VgaDisplay& Vga(size_t i) { return *vgas_.at(i); }
-  DefaultPathKeyboard& Keyboard() { return keyboard_; }
+  emulator::Ps2Keyboard& Keyboard() { return ps2_; }
+  emulator::KeyScript& Keys() { return keys_; }
   emulator::Terminal& Terminal() { return terminal_; }
   // Connects the root bridge (no recursion), as the PCI enumeration does.
   void EnumeratePci();
@@ -84,8 +66,9 @@ class ConsoleBoard {
   bds_test::BdsPlatform bds_;
   emulator::BoardHardware board_;
   std::optional<emulator::PciHost> host_;
-  DefaultPathKeyboard keyboard_;
   emulator::LpcIsaBus isa_;
+  emulator::KeyScript keys_;
+  emulator::Ps2Keyboard ps2_{keys_};
   emulator::SerialPort serial_;
   emulator::Terminal terminal_{serial_};
   std::vector<std::unique_ptr<emulator::VgaDisplay>> vgas_;

@@ -55,9 +55,12 @@ TEST(ConnectConsoles, ConnectsOutSplashInAndErrorOutInThatOrder) {
   for (size_t i = 1; i < progress.Reports().size(); ++i)
     EXPECT_GT(progress.Reports()[i].position, progress.Reports()[i - 1].position);
   EXPECT_TRUE(bootmanager::mConInConnected);
-  EXPECT_EQ(board.ConsoleText(u"ConOut"), "PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)");
-  EXPECT_EQ(board.ConsoleText(u"ConIn"), "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)");
-  EXPECT_FALSE(board.ConsoleText(u"ErrOut")) << "no text output that is not a display";
+  // The display and the keyboard come from their own steps; the serial
+  // terminal joins all three through the collection of milestone 19.
+  const std::string terminal = "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
+  EXPECT_EQ(board.ConsoleText(u"ConOut"), "PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)|" + terminal);
+  EXPECT_EQ(board.ConsoleText(u"ConIn"), "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)|" + terminal);
+  EXPECT_EQ(board.ConsoleText(u"ErrOut"), terminal);
 }
 
 TEST(ConnectConsoles, SuppressedSplashAndConInAlreadyConnectedAreSkipped) {

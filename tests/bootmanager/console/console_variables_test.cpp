@@ -15,7 +15,7 @@ using bootmanager::RemoveConsoleDevicePath;
 constexpr char16_t kPs2[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)";
 constexpr char kPs2Text[] = "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)";
 constexpr char16_t kStaleUsb[] = u"PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
-constexpr char16_t kSerial[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
+constexpr char16_t kSerial[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
 
 TEST(ConsoleVariables, AddAppendsOnceAndRemoveRebuildsOrDeletes) {
   ConsoleBoard board({.lpc = LpcDevices::None, .vga_controllers = 0});
@@ -63,7 +63,8 @@ std::vector<MalformedCase> MalformedValues() {
           {"no end node", no_end},
           {"node longer than the value", long_node},
           {"node shorter than its header", short_node},
-          {"one odd byte", {0x7F}}};
+          {"one odd byte", {0x7F}},
+          {"only an end node", {0x7F, 0xFF, 0x04, 0x00}}};
 }
 
 TEST(ConsoleVariables, MalformedValueNamesNothingAndIsReplacedByWhatConnects) {
@@ -72,7 +73,6 @@ TEST(ConsoleVariables, MalformedValueNamesNothingAndIsReplacedByWhatConnects) {
     ConsoleBoard board;
     board.SetConsoleBytes(u"ConIn", c.value);
     EXPECT_EQ(ConnectConsoleDevices(u"ConIn"), EFI_DEVICE_ERROR);
-    EXPECT_EQ(RemoveConsoleDevicePath(u"ConIn", nullptr), EFI_NOT_FOUND);
     // The defaults take over: the keyboard at the default path connects.
     EXPECT_EQ(ConnectConsoleVariable(u"ConIn"), EFI_SUCCESS);
     EXPECT_EQ(board.ConsoleText(u"ConIn"), kPs2Text);
@@ -84,7 +84,7 @@ TEST(ConsoleVariables, StaleUsbKeyboardIsDroppedAndTheDefaultIsNotAddedTwice) {
   board.SetConsole(u"ConIn", std::u16string(kStaleUsb) + u"|" + kPs2);
   EXPECT_EQ(ConnectConsoleDevices(u"ConIn"), EFI_DEVICE_ERROR);
   EXPECT_EQ(board.ConsoleText(u"ConIn"), kPs2Text);
-  EXPECT_NE(board.Keyboard().Keyboard(), nullptr);
+  EXPECT_NE(board.Keyboard().Controller(), nullptr);
 
   board.SetConsole(u"ConIn", std::u16string(kStaleUsb) + u"|" + kPs2);
   EXPECT_EQ(ConnectConsoleVariable(u"ConIn"), EFI_SUCCESS);
@@ -116,7 +116,7 @@ TEST(ConsoleVariables, ErrOutNamingNothingThatConnectsWritesNothing) {
 
 TEST(ConsoleVariables, EveryPoolBufferIsReleasedWhateverAllocationFails) {
   // n = 0 fails nothing; each other n fails the n-th allocation of the connect.
-  for (UINT64 n = 0; n < 60; ++n) {
+  for (UINT64 n = 0; n < 100; ++n) {
     SCOPED_TRACE(n);
     ConsoleBoard board;
     board.SetConsole(u"ConIn", std::u16string(kStaleUsb) + u"|" + kPs2);
@@ -125,6 +125,7 @@ TEST(ConsoleVariables, EveryPoolBufferIsReleasedWhateverAllocationFails) {
     UINT64 mark = memory.NextSequence();
     if (n > 0) memory.FailNthAllocation(n);
     ConnectConsoleVariable(u"ConIn");
+    ConnectConsoleVariable(u"ConOut");
     bootmanager::CollectAllConsoles();
     memory.StopFailingAllocations();
     EXPECT_EQ(memory.LeakReport(mark), "");

@@ -5,6 +5,7 @@
 #include "bootmanager/devices/platform_boot_configuration.h"
 #include "emulator/hooks/console_control.h"
 #include "emulator/hooks/splash_logo_provider.h"
+#include "protocols/diagnostic_splash.h"
 #include "tests/bootmanager/console/console_board.h"
 
 namespace console_test {
@@ -13,8 +14,9 @@ namespace {
 using emulator::SplashLogoProvider;
 
 struct SplashBoard {
-  explicit SplashBoard(std::vector<std::pair<UINT32, UINT32>> modes = {{800, 600}, {1024, 768}})
-      : board({.lpc = LpcDevices::None, .display = {.modes = std::move(modes)}}) {
+  explicit SplashBoard(std::vector<std::pair<UINT32, UINT32>> modes = {{800, 600}, {1024, 768}},
+                       LpcDevices lpc = LpcDevices::None)
+      : board({.lpc = lpc, .display = {.modes = std::move(modes)}}) {
     // Enumerated here: the driver enumerates PCI once per boot, and these
     // tests make several boards in one process.
     board.EnumeratePci();
@@ -95,6 +97,26 @@ TEST(SplashScreen, MissingServicesEndItQuietly) {
     EXPECT_TRUE(control.SetModes().empty());
     bootmanager::mSystemConfiguration.FastBoot = 0;
   }
+}
+
+TEST(SplashScreen, DiagnosticModeConnectsTheKeyboardInsteadOfDrawing) {
+  SplashBoard splash({{800, 600}}, LpcDevices::Isa);
+  emulator::ConsoleControl control;
+  SplashLogoProvider logo;
+  bootmanager::mSystemConfiguration.DiagnosticSplash = 1;
+  // Without the diagnostic screen the normal splash is shown.
+  EXPECT_EQ(bootmanager::DisplaySplashScreen(nullptr, 0), EFI_SUCCESS);
+  EXPECT_EQ(logo.ShowCalls(), 1u);
+  EXPECT_FALSE(bootmanager::mConInConnected);
+
+  DIAGNOSTIC_SPLASH_PROTOCOL diagnostic{};
+  EFI_HANDLE handle = nullptr;
+  splash.board.Bds().Core().Handles().InstallProtocolInterface(&handle, &DIAGNOSTIC_SPLASH_PROTOCOL_GUID,
+                                                               EFI_NATIVE_INTERFACE, &diagnostic);
+  EXPECT_EQ(bootmanager::DisplaySplashScreen(nullptr, 0), EFI_SUCCESS);
+  EXPECT_EQ(logo.ShowCalls(), 1u);
+  EXPECT_TRUE(bootmanager::mConInConnected);
+  EXPECT_EQ(splash.board.ConsoleText(u"ConIn"), "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)");
 }
 
 }  // namespace
