@@ -149,7 +149,7 @@ constexpr MATCH_LIST_ENTRY kLanMatch4[] = {
 
 // ATA hard disk and ATAPI CD: groups 0 to 5 are SATA ports 0 to 5, in AHCI
 // mode (Sata node), IDE mode (Ata node), behind a SCSI layer and behind a
-// port multiplier. An AHCI driver that follows the UEFI specification names
+// port multiplier. An AHCI driver that follows UEFI names
 // a directly attached device with port multiplier port 0xFFFF, so each port
 // also matches that form of its Sata node.
 constexpr CONNECT_LIST_ENTRY kSataConnect0[] = {
