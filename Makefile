@@ -11,7 +11,8 @@ FUZZ_JOBS ?= 6
 
 # Debian packages the builds and tests need.
 PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
-            nlohmann-json3-dev libpng-dev dmidecode acpica-tools libclang-rt-dev
+            nlohmann-json3-dev libpng-dev dmidecode acpica-tools \
+            qemu-system-x86 ovmf mtools dosfstools gdisk liblzma-dev libclang-rt-dev
 
 .PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test run clean
 

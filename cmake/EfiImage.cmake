@@ -1,26 +1,35 @@
 # add_efi_driver(<name> ENTRY <symbol> LIBRARY <object library>)
+# add_efi_application(<name> ENTRY <symbol> LIBRARY <object library>)
 #
 # Links the objects of <object library> and the compiler support routines into
-# <name>.efi: a PE32+ x86-64 image with subsystem EFI boot-service driver, no
-# default libraries, no imports, base relocations kept. The linker map
+# <name>.efi: a PE32+ x86-64 image with subsystem EFI boot-service driver (or
+# EFI application), no default libraries, no imports, base relocations kept. The linker map
 # <name>.map beside it lets tests find where the image's symbols went.
 find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 
 add_library(efi_compiler_support OBJECT ${CMAKE_SOURCE_DIR}/cmake/efi/compiler_support.cpp)
 
-function(add_efi_driver name)
+function(add_efi_image name subsystem)
   cmake_parse_arguments(ARG "" "ENTRY;LIBRARY" "" ${ARGN})
   set(image ${CMAKE_BINARY_DIR}/${name}.efi)
   add_custom_command(
     OUTPUT ${image}
-    COMMAND ${LLD_LINK} /nologo /machine:x64 /subsystem:efi_boot_service_driver
+    COMMAND ${LLD_LINK} /nologo /machine:x64 /subsystem:${subsystem}
             /entry:${ARG_ENTRY} /nodefaultlib /opt:ref /debug:none
             /out:${image} /map:${CMAKE_BINARY_DIR}/${name}.map "$<JOIN:$<TARGET_OBJECTS:${ARG_LIBRARY}>,;>"
             "$<JOIN:$<TARGET_OBJECTS:efi_compiler_support>,;>"
     COMMAND_EXPAND_LISTS
     DEPENDS ${ARG_LIBRARY} efi_compiler_support $<TARGET_OBJECTS:${ARG_LIBRARY}>
             $<TARGET_OBJECTS:efi_compiler_support>
-    COMMENT "Linking UEFI driver ${name}.efi"
+    COMMENT "Linking UEFI image ${name}.efi"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${image})
+endfunction()
+
+function(add_efi_driver name)
+  add_efi_image(${name} efi_boot_service_driver ${ARGN})
+endfunction()
+
+function(add_efi_application name)
+  add_efi_image(${name} efi_application ${ARGN})
 endfunction()

@@ -19,10 +19,19 @@ namespace {
 
 constexpr UINT32 kMinimumGrownPages = 4;
 
-// The current entry of `type`; null when the current array has none.
+// The arrays end with the entry of the firmware's EfiMaxMemoryType: 14 on
+// platforms built before persistent and unaccepted memory existed, 16 on
+// current firmware. Neither list holds an entry of type 14 or above, so
+// either mark ends it.
+constexpr UINT32 kOlderMemoryTypeListEnd = EfiPersistentMemory;
+bool IsMemoryTypeListEnd(UINT32 type) { return type == kOlderMemoryTypeListEnd || type >= EfiMaxMemoryType; }
+
+// The current entry of `type`; null when the current array has none. The
+// array holds at most one entry per type before its end mark, so the walk
+// stops there even if the end mark is not the one we know.
 const EFI_MEMORY_TYPE_INFORMATION* FindCurrentEntry(const EFI_MEMORY_TYPE_INFORMATION* current, UINT32 type) {
-  for (; current->Type != EfiMaxMemoryType; ++current)
-    if (current->Type == type) return current;
+  for (UINTN i = 0; i < EfiMaxMemoryType && !IsMemoryTypeListEnd(current[i].Type); ++i)
+    if (current[i].Type == type) return &current[i];
   return nullptr;
 }
 
@@ -60,10 +69,10 @@ VOID EFIAPI UpdateMemoryTypeInformation(EFI_EVENT, VOID*) {
   // write: only entries that lie inside the HOB's data are read or changed.
   const UINTN entries = hobSize / sizeof(EFI_MEMORY_TYPE_INFORMATION);
   auto* previous = static_cast<EFI_MEMORY_TYPE_INFORMATION*>(hobData);
-  if (entries == 0 || previous[0].Type == EfiMaxMemoryType) return;
+  if (entries == 0 || IsMemoryTypeListEnd(previous[0].Type)) return;
 
   bool changed = false;
-  for (UINTN i = 0; i < entries && previous[i].Type != EfiMaxMemoryType; ++i) {
+  for (UINTN i = 0; i < entries && !IsMemoryTypeListEnd(previous[i].Type); ++i) {
     const EFI_MEMORY_TYPE_INFORMATION* now = FindCurrentEntry(current, previous[i].Type);
     if (now == nullptr) continue;
     const UINT32 pages = GrownPages(now->NumberOfPages, previous[i].NumberOfPages);
@@ -77,9 +86,14 @@ VOID EFIAPI UpdateMemoryTypeInformation(EFI_EVENT, VOID*) {
   PoolBuffer<VOID> old;
   UINTN oldSize = 0;
   if (!EFI_ERROR(ReadVariable(u"MemoryTypeInformation", &EFI_MEMORY_TYPE_INFORMATION_GUID, nullptr, &oldSize,
-                              old.Out())))
+                              old.Out()))) {
+    // The bins grown from this boot's statistics are the ones already
+    // stored: the platform did not start this boot from them, and a reset
+    // would only repeat the same boot, on and on.
+    if (oldSize == hobSize && __builtin_memcmp(old.Get(), hobData, hobSize) == 0) return;
     WriteVariable(u"MemoryTypeInformationBackup", &EFI_MEMORY_TYPE_INFORMATION_GUID, kNonVolatileVariable,
                   oldSize, old.Get());
+  }
   old.Reset();
   WriteVariable(u"MemoryTypeInformation", &EFI_MEMORY_TYPE_INFORMATION_GUID, kNonVolatileVariable, hobSize,
                 hobData);

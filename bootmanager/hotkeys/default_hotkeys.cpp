@@ -2,6 +2,7 @@
 // at the option the row created.
 #include "devices/platform_boot_configuration.h"
 #include "hotkeys/hotkey_table.h"
+#include "hotkeys/key_modifiers.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
 #include "options/load_option_list.h"
@@ -24,19 +25,6 @@ KEY_NAME_PROTOCOL* KeyNameProtocol() {
       mKeyNameProtocol = static_cast<KEY_NAME_PROTOCOL*>(interface);
   }
   return mKeyNameProtocol;
-}
-
-// EFI_BOOT_KEY_DATA modifier bits of a key stroke's shift state.
-UINT32 ModifiersOfShiftState(UINT32 state) {
-  if ((state & EFI_SHIFT_STATE_VALID) == 0) return 0;
-  UINT32 modifiers = 0;
-  if ((state & (EFI_RIGHT_SHIFT_PRESSED | EFI_LEFT_SHIFT_PRESSED)) != 0) modifiers |= EFI_BOOT_KEY_SHIFT_PRESSED;
-  if ((state & (EFI_RIGHT_CONTROL_PRESSED | EFI_LEFT_CONTROL_PRESSED)) != 0) modifiers |= EFI_BOOT_KEY_CONTROL_PRESSED;
-  if ((state & (EFI_RIGHT_ALT_PRESSED | EFI_LEFT_ALT_PRESSED)) != 0) modifiers |= EFI_BOOT_KEY_ALT_PRESSED;
-  if ((state & (EFI_RIGHT_LOGO_PRESSED | EFI_LEFT_LOGO_PRESSED)) != 0) modifiers |= EFI_BOOT_KEY_LOGO_PRESSED;
-  if ((state & EFI_MENU_KEY_PRESSED) != 0) modifiers |= EFI_BOOT_KEY_MENU_PRESSED;
-  if ((state & EFI_SYS_REQ_PRESSED) != 0) modifiers |= EFI_BOOT_KEY_SYS_REQ_PRESSED;
-  return modifiers;
 }
 
 // The key option of the row's key name text: one key.

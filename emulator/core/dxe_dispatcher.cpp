@@ -9,6 +9,7 @@
 #include "emulator/core/handle_database.h"
 #include "emulator/core/hob_list.h"
 #include "emulator/core/image_services.h"
+#include "emulator/core/pi_firmware_volume.h"
 #include "uefi/protocols/bds_arch.h"
 
 namespace emulator {
@@ -75,7 +76,11 @@ EFI_HANDLE DxeDispatcher::Install(FirmwareVolumeImage image, std::vector<UINT8> 
 
 EFI_STATUS DxeDispatcher::ProcessFirmwareVolume(const VOID* data, UINTN size, EFI_HANDLE* handle) {
   if (data == nullptr || handle == nullptr) return EFI_INVALID_PARAMETER;
-  auto image = DecodeFirmwareVolume(data, size);
+  // A volume from outside comes behind a PI header; its body is the volume.
+  const UINT8* body = static_cast<const UINT8*>(data);
+  UINTN body_size = size;
+  PiFirmwareVolumeBody(data, size, &body, &body_size);
+  auto image = DecodeFirmwareVolume(body, body_size);
   if (!image) return EFI_VOLUME_CORRUPTED;
   const auto* bytes = static_cast<const UINT8*>(data);
   EFI_HANDLE installed = Install(std::move(*image), std::vector<UINT8>(bytes, bytes + size));

@@ -1,5 +1,6 @@
 #include "emulator/core/event_services.h"
 
+#include <algorithm>
 #include <string>
 
 #include "emulator/core/boot_end.h"
@@ -151,6 +152,13 @@ EFI_STATUS EventServices::CheckEvent(EFI_EVENT event) {
     DispatchPending(current_tpl_);
   }
   if (!IsValid(event)) return EFI_INVALID_PARAMETER;  // its notify function closed it
+  // A timer checked before its time is being polled in a loop (a hotkey
+  // window, a splash wait): each check moves the clock on by one timer tick,
+  // at most to the deadline, so that a poll of seconds takes a few thousand
+  // calls. Whatever else is due meanwhile (key strokes) arrives on the way.
+  if (!record->signaled && (record->type & EVT_TIMER) != 0 && record->timer != 0 &&
+      record->deadline > clock_.Now())
+    clock_.Advance(std::min(kTimerTick, record->deadline - clock_.Now()));
   if (!record->signaled) return EFI_NOT_READY;
   record->signaled = false;
   return EFI_SUCCESS;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "uefi/firmware_volume_header.h"
+
 namespace emulator {
 namespace {
 
@@ -46,6 +48,14 @@ void HobList::AddCapsule(EFI_PHYSICAL_ADDRESS base, UINT64 length) {
   std::vector<UINT8> hob = Hob(EFI_HOB_TYPE_UEFI_CAPSULE, sizeof(EFI_HOB_UEFI_CAPSULE));
   std::memcpy(hob.data() + offsetof(EFI_HOB_UEFI_CAPSULE, BaseAddress), &base, sizeof(base));
   std::memcpy(hob.data() + offsetof(EFI_HOB_UEFI_CAPSULE, Length), &length, sizeof(length));
+  hobs_.push_back(std::move(hob));
+  Rebuild();
+}
+
+void HobList::AddCapsuleVolume(EFI_PHYSICAL_ADDRESS base, UINT64 length) {
+  std::vector<UINT8> hob = Hob(EFI_HOB_TYPE_CV, sizeof(EFI_HOB_CAPSULE_VOLUME));
+  std::memcpy(hob.data() + offsetof(EFI_HOB_CAPSULE_VOLUME, BaseAddress), &base, sizeof(base));
+  std::memcpy(hob.data() + offsetof(EFI_HOB_CAPSULE_VOLUME, Length), &length, sizeof(length));
   hobs_.push_back(std::move(hob));
   Rebuild();
 }

@@ -27,6 +27,8 @@ class HobList {
   }
   void AddCapsule(EFI_PHYSICAL_ADDRESS base, UINT64 length);
   void AddFirmwareVolume(EFI_PHYSICAL_ADDRESS base, UINT64 length);
+  // A capsule volume HOB (type 8): where PEI left a capsule for DXE.
+  void AddCapsuleVolume(EFI_PHYSICAL_ADDRESS base, UINT64 length);
 
   VOID* Data() { return words_.data(); }
   UINTN Size() const { return words_.size() * sizeof(UINT64); }

@@ -77,7 +77,8 @@ const char* MemoryTypeName(UINT32 type) {
                                        "EfiMemoryMappedIO",
                                        "EfiMemoryMappedIOPortSpace",
                                        "EfiPalCode",
-                                       "EfiPersistentMemory"};
+                                       "EfiPersistentMemory",
+                                       "EfiUnacceptedMemoryType"};
   if (type < sizeof(kNames) / sizeof(kNames[0])) return kNames[type];
   return type >= 0x80000000u ? "OsVendorMemory" : type >= 0x70000000u ? "OemMemory" : "InvalidMemoryType";
 }

@@ -26,7 +26,7 @@ namespace emulator {
 
 constexpr UINT64 kFirstPartitionLba = 2048;
 
-struct GptPartitionSpec {
+struct GptPartitionLayout {
   EFI_GUID type = EFI_PART_TYPE_EFI_SYSTEM_PART_GUID;
   EFI_GUID unique{};
   UINT64 blocks = 0;
@@ -35,7 +35,7 @@ struct GptPartitionSpec {
   std::u16string label = u"NO NAME";
 };
 
-struct MbrPartitionSpec {
+struct MbrPartitionLayout {
   UINT8 type = EFI_PARTITION;
   UINT64 blocks = 0;
   bool active = false;
@@ -50,10 +50,10 @@ bool FormatVolume(VolumeDirectory& volumes, DiskImage& disk, UINT64 first_block,
 
 // A disk of 512-byte blocks with a protective MBR, primary and backup GPT.
 std::shared_ptr<DiskImage> BuildGptDisk(VolumeDirectory& volumes, UINT64 blocks, const EFI_GUID& disk_guid,
-                                        const std::vector<GptPartitionSpec>& partitions);
+                                        const std::vector<GptPartitionLayout>& partitions);
 // A disk of 512-byte blocks with up to four primary MBR partitions.
 std::shared_ptr<DiskImage> BuildMbrDisk(VolumeDirectory& volumes, UINT64 blocks, UINT32 disk_signature,
-                                        const std::vector<MbrPartitionSpec>& partitions);
+                                        const std::vector<MbrPartitionLayout>& partitions);
 // A volume over the whole medium, without partition table (how USB sticks often come).
 std::shared_ptr<DiskImage> BuildSuperfloppy(VolumeDirectory& volumes, UINT64 blocks,
                                             std::shared_ptr<FileTree> files, const std::u16string& label,

@@ -75,21 +75,21 @@ void WriteGpt(DiskImage& disk, const EFI_GUID& disk_guid, const std::vector<EFI_
 }
 
 std::shared_ptr<DiskImage> BuildGptDisk(VolumeDirectory& volumes, UINT64 blocks, const EFI_GUID& disk_guid,
-                                        const std::vector<GptPartitionSpec>& partitions) {
+                                        const std::vector<GptPartitionLayout>& partitions) {
   auto disk = DiskImage::Create(512, blocks);
   WriteProtectiveMbr(*disk);
   std::vector<EFI_PARTITION_ENTRY> entries;
   UINT64 next = kFirstPartitionLba;
-  for (const GptPartitionSpec& spec : partitions) {
+  for (const GptPartitionLayout& layout : partitions) {
     EFI_PARTITION_ENTRY entry{};
-    entry.PartitionTypeGUID = spec.type;
-    entry.UniquePartitionGUID = spec.unique;
+    entry.PartitionTypeGUID = layout.type;
+    entry.UniquePartitionGUID = layout.unique;
     entry.StartingLBA = next;
-    entry.EndingLBA = next + spec.blocks - 1;
-    for (size_t i = 0; i < spec.name.size() && i < 35; ++i) entry.PartitionName[i] = spec.name[i];
+    entry.EndingLBA = next + layout.blocks - 1;
+    for (size_t i = 0; i < layout.name.size() && i < 35; ++i) entry.PartitionName[i] = layout.name[i];
     entries.push_back(entry);
-    if (spec.files) FormatVolume(volumes, *disk, next, spec.blocks, spec.files, spec.label);
-    next += spec.blocks;
+    if (layout.files) FormatVolume(volumes, *disk, next, layout.blocks, layout.files, layout.label);
+    next += layout.blocks;
   }
   WriteGpt(*disk, disk_guid, entries);
   return disk;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr UINT16 kIntel = 0x8086;
 
-struct FunctionSpec {
+struct FunctionLayout {
   PciLocation location;
   UINT16 device_id;
   UINT8 base_class;
@@ -19,7 +19,7 @@ struct FunctionSpec {
   UINT8 interface;
 };
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionLayout kFunctions[] = {
     {{0, 0x00, 0}, 0x0100, PCI_CLASS_BRIDGE, PCI_CLASS_BRIDGE_HOST, 0},
     {{0, 0x02, 0}, 0x0102, PCI_CLASS_DISPLAY, PCI_CLASS_DISPLAY_VGA, 0},
     {{0, 0x14, 0}, 0x1E31, PCI_CLASS_SERIAL, PCI_CLASS_SERIAL_USB, PCI_IF_XHCI},
@@ -41,10 +41,10 @@ constexpr UINT64 kCdImageBlocks = 0x2000;    // 16 MiB El Torito image
 constexpr UINT64 kStickBlocks = 8ULL << 21;  // 8 GiB
 
 // The function at `location`, added with its reference identity when the board lacks it.
-void Ensure(BoardHardware& board, const FunctionSpec& spec) {
-  if (board.FindPciFunction(spec.location) == nullptr)
-    board.AddPciFunction(spec.location, PciConfigSpace::Device(kIntel, spec.device_id, spec.base_class,
-                                                               spec.sub_class, spec.interface));
+void Ensure(BoardHardware& board, const FunctionLayout& layout) {
+  if (board.FindPciFunction(layout.location) == nullptr)
+    board.AddPciFunction(layout.location, PciConfigSpace::Device(kIntel, layout.device_id, layout.base_class,
+                                                               layout.sub_class, layout.interface));
 }
 
 std::shared_ptr<FileTree> LoaderFiles(const std::string& program) {
@@ -56,7 +56,7 @@ std::shared_ptr<FileTree> LoaderFiles(const std::string& program) {
 }  // namespace
 
 void AddReferenceBoardPci(BoardHardware& board) {
-  for (const FunctionSpec& spec : kFunctions) Ensure(board, spec);
+  for (const FunctionLayout& layout : kFunctions) Ensure(board, layout);
   for (UINT8 port = 0; port < kRootPorts; ++port) {
     PciLocation location{0, kRootPortDevice, port};
     if (board.FindPciFunction(location) == nullptr)
@@ -68,10 +68,10 @@ void AddReferenceBoardPci(BoardHardware& board) {
 ReferenceStorage BuildReferenceBoardStorage(BoardHardware& board, const ReferenceStorageOptions& options) {
   ReferenceStorage made;
   // The storage and USB functions, and the LPC bridge as function 0 beside the SATA controllers.
-  for (const FunctionSpec& spec : kFunctions)
-    if (spec.base_class == PCI_CLASS_MASS_STORAGE || spec.base_class == PCI_CLASS_SERIAL ||
-        spec.location == PciLocation{0, 0x1F, 0})
-      Ensure(board, spec);
+  for (const FunctionLayout& layout : kFunctions)
+    if (layout.base_class == PCI_CLASS_MASS_STORAGE || layout.base_class == PCI_CLASS_SERIAL ||
+        layout.location == PciLocation{0, 0x1F, 0})
+      Ensure(board, layout);
 
   made.esp_files = LoaderFiles(options.disk_loader);
   made.disk = BuildGptDisk(

@@ -18,7 +18,7 @@ UINT32 CopyIn(const std::vector<UINT8>& bytes, std::span<UINT8> data, UINTN* len
 
 }  // namespace
 
-UsbDeviceModel::UsbDeviceModel(const UsbDeviceSpec& spec) : speed_(spec.speed) {
+UsbDeviceModel::UsbDeviceModel(const UsbDeviceLayout& layout) : speed_(layout.speed) {
   auto string_index = [this](const std::u16string& text) -> UINT8 {
     if (text.empty()) return 0;
     strings_.push_back(text);
@@ -26,26 +26,26 @@ UsbDeviceModel::UsbDeviceModel(const UsbDeviceSpec& spec) : speed_(spec.speed) {
   };
   device_.Length = sizeof(device_);
   device_.DescriptorType = USB_DESC_TYPE_DEVICE;
-  device_.BcdUSB = spec.usb_version;
-  device_.MaxPacketSize0 = spec.speed == 3 ? 9 : 64;  // a SuperSpeed device gives 2^9
-  device_.IdVendor = spec.vendor_id;
-  device_.IdProduct = spec.product_id;
-  device_.BcdDevice = spec.device_version;
-  device_.StrManufacturer = string_index(spec.manufacturer);
-  device_.StrProduct = string_index(spec.product);
-  device_.StrSerialNumber = string_index(spec.serial);
+  device_.BcdUSB = layout.usb_version;
+  device_.MaxPacketSize0 = layout.speed == 3 ? 9 : 64;  // a SuperSpeed device gives 2^9
+  device_.IdVendor = layout.vendor_id;
+  device_.IdProduct = layout.product_id;
+  device_.BcdDevice = layout.device_version;
+  device_.StrManufacturer = string_index(layout.manufacturer);
+  device_.StrProduct = string_index(layout.product);
+  device_.StrSerialNumber = string_index(layout.serial);
   device_.NumConfigurations = 1;
 
   EFI_USB_CONFIG_DESCRIPTOR config{};
   config.Length = sizeof(config);
   config.DescriptorType = USB_DESC_TYPE_CONFIG;
-  config.NumInterfaces = static_cast<UINT8>(spec.interfaces.size());
+  config.NumInterfaces = static_cast<UINT8>(layout.interfaces.size());
   config.ConfigurationValue = 1;
   config.Attributes = 0x80;  // bus powered
   config.MaxPower = 50;      // 100 mA
   configuration_bytes_.resize(sizeof(config));
-  for (size_t i = 0; i < spec.interfaces.size(); ++i) {
-    const UsbInterfaceSpec& spec_interface = spec.interfaces[i];
+  for (size_t i = 0; i < layout.interfaces.size(); ++i) {
+    const UsbInterfaceLayout& spec_interface = layout.interfaces[i];
     EFI_USB_INTERFACE_DESCRIPTOR interface {};
     interface.Length = sizeof(interface);
     interface.DescriptorType = USB_DESC_TYPE_INTERFACE;
@@ -58,7 +58,7 @@ UsbDeviceModel::UsbDeviceModel(const UsbDeviceSpec& spec) : speed_(spec.speed) {
     configuration_bytes_.insert(configuration_bytes_.end(), raw, raw + sizeof(interface));
     configuration_bytes_.insert(configuration_bytes_.end(), spec_interface.class_descriptor.begin(),
                                 spec_interface.class_descriptor.end());
-    for (const UsbEndpointSpec& e : spec_interface.endpoints) {
+    for (const UsbEndpointLayout& e : spec_interface.endpoints) {
       EFI_USB_ENDPOINT_DESCRIPTOR endpoint{};
       endpoint.Length = sizeof(endpoint);
       endpoint.DescriptorType = USB_DESC_TYPE_ENDPOINT;

@@ -18,22 +18,22 @@
 
 namespace emulator {
 
-struct UsbEndpointSpec {
+struct UsbEndpointLayout {
   UINT8 address;     // with USB_ENDPOINT_DIR_IN for IN endpoints
   UINT8 attributes;  // USB_ENDPOINT_BULK, USB_ENDPOINT_INTERRUPT, ...
   UINT16 max_packet;
   UINT8 interval = 0;
 };
 
-struct UsbInterfaceSpec {
+struct UsbInterfaceLayout {
   UINT8 interface_class;
   UINT8 sub_class;
   UINT8 protocol;
-  std::vector<UsbEndpointSpec> endpoints;
+  std::vector<UsbEndpointLayout> endpoints;
   std::vector<UINT8> class_descriptor;  // placed between the interface and its endpoints (HID)
 };
 
-struct UsbDeviceSpec {
+struct UsbDeviceLayout {
   UINT16 usb_version = 0x0200;
   UINT16 vendor_id = 0;
   UINT16 product_id = 0;
@@ -42,14 +42,14 @@ struct UsbDeviceSpec {
   std::u16string product;
   std::u16string serial;
   UINT8 speed = 2;  // EFI_USB_SPEED_HIGH
-  std::vector<UsbInterfaceSpec> interfaces;
+  std::vector<UsbInterfaceLayout> interfaces;
 };
 
 constexpr UINT16 kUsbLanguageEnglishUs = 0x0409;
 
 class UsbDeviceModel {
  public:
-  explicit UsbDeviceModel(const UsbDeviceSpec& spec);
+  explicit UsbDeviceModel(const UsbDeviceLayout& layout);
   virtual ~UsbDeviceModel() = default;
   UsbDeviceModel(const UsbDeviceModel&) = delete;
   UsbDeviceModel& operator=(const UsbDeviceModel&) = delete;

@@ -28,28 +28,28 @@ constexpr UINT8 kReportDescriptor[] = {
     0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
     0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0};
 
-UsbDeviceSpec KeyboardSpec() {
-  UsbDeviceSpec spec;
-  spec.usb_version = 0x0110;
-  spec.vendor_id = 0x046D;
-  spec.product_id = 0xC31C;
-  spec.manufacturer = u"Emulated";
-  spec.product = u"USB Keyboard";
-  spec.speed = 0;  // full speed
+UsbDeviceLayout KeyboardLayout() {
+  UsbDeviceLayout layout;
+  layout.usb_version = 0x0110;
+  layout.vendor_id = 0x046D;
+  layout.product_id = 0xC31C;
+  layout.manufacturer = u"Emulated";
+  layout.product = u"USB Keyboard";
+  layout.speed = 0;  // full speed
   // The HID descriptor: HID 1.11, one report descriptor.
   std::vector<UINT8> hid = {
       9, USB_DESC_TYPE_HID, 0x11, 0x01, 0, 1, USB_DESC_TYPE_REPORT, sizeof(kReportDescriptor), 0};
-  spec.interfaces.push_back({kHidClass,
+  layout.interfaces.push_back({kHidClass,
                              kBootSubClass,
                              kKeyboardProtocol,
                              {{UsbKeyboardModel::kInterruptIn, USB_ENDPOINT_INTERRUPT, 8, 10}},
                              hid});
-  return spec;
+  return layout;
 }
 
 }  // namespace
 
-UsbKeyboardModel::UsbKeyboardModel(KeyScript& script) : UsbDeviceModel(KeyboardSpec()), script_(script) {}
+UsbKeyboardModel::UsbKeyboardModel(KeyScript& script) : UsbDeviceModel(KeyboardLayout()), script_(script) {}
 
 bool UsbKeyboardModel::OtherDescriptor(UINT8 type, UINT8, std::vector<UINT8>* out) const {
   if (type != USB_DESC_TYPE_REPORT) return false;

@@ -8,20 +8,20 @@
 namespace emulator {
 namespace {
 
-UsbDeviceSpec SpecFor(const UsbMassStorageIdentity& identity) {
-  UsbDeviceSpec spec;
-  spec.vendor_id = identity.vendor_id;
-  spec.product_id = identity.product_id;
-  spec.manufacturer = identity.manufacturer;
-  spec.product = identity.product;
-  spec.serial = identity.serial;
-  spec.interfaces.push_back({scsi::kMassStorageClass,
+UsbDeviceLayout SpecFor(const UsbMassStorageIdentity& identity) {
+  UsbDeviceLayout layout;
+  layout.vendor_id = identity.vendor_id;
+  layout.product_id = identity.product_id;
+  layout.manufacturer = identity.manufacturer;
+  layout.product = identity.product;
+  layout.serial = identity.serial;
+  layout.interfaces.push_back({scsi::kMassStorageClass,
                              identity.sub_class,
                              scsi::kProtocolBulkOnly,
                              {{UsbMassStorageModel::kBulkIn, USB_ENDPOINT_BULK, 512},
                               {UsbMassStorageModel::kBulkOut, USB_ENDPOINT_BULK, 512}},
                              {}});
-  return spec;
+  return layout;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "emulator/core/platform.h"
+#include "uefi/protocols/graphics_output.h"
 
 namespace emulator {
 
@@ -80,10 +81,25 @@ EFI_STATUS EFIAPI ImagePackageDisplay::DrawImage(IMAGE_PACKAGE_DISPLAY_PROTOCOL*
   if (owner == nullptr) return EFI_INVALID_PARAMETER;
   try {
     owner->draws_.push_back({Handle, ImageId, Mode, X, Y});
+    const std::optional<HiiImage> image = owner->images_.Find(Handle, ImageId);
+    if (!image) return EFI_NOT_FOUND;
+    return DrawOnScreen(*image, X, Y);
   } catch (...) {
     return EFI_OUT_OF_RESOURCES;
   }
-  return owner->images_.Find(Handle, ImageId) ? EFI_SUCCESS : EFI_NOT_FOUND;
+}
+
+// The image goes to the first graphics output, as a display driver of a
+// one-screen platform draws; without one there is nowhere to draw.
+EFI_STATUS ImagePackageDisplay::DrawOnScreen(const HiiImage& image, UINTN x, UINTN y) {
+  VOID* interface = nullptr;
+  EFI_BOOT_SERVICES* services = Platform::Current().BootServices();
+  if (EFI_ERROR(services->LocateProtocol(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, &interface))) return EFI_SUCCESS;
+  std::vector<EFI_GRAPHICS_OUTPUT_BLT_PIXEL> pixels(size_t{image.width} * image.height);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = {image.bgr[3 * i], image.bgr[3 * i + 1], image.bgr[3 * i + 2], 0};
+  auto* gop = static_cast<EFI_GRAPHICS_OUTPUT_PROTOCOL*>(interface);
+  return gop->Blt(gop, pixels.data(), EfiBltBufferToVideo, 0, 0, x, y, image.width, image.height, 0);
 }
 
 }  // namespace emulator

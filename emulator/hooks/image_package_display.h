@@ -1,7 +1,8 @@
 // A scriptable IMAGE_PACKAGE_DISPLAY_PROTOCOL over the HII database and image
 // service: RegisterPackage checks the length-prefixed package, registers it
-// as a package list of its own and hands out the HII handle; DrawImage and
-// the registrations are recorded (drawing itself is the screen's business).
+// as a package list of its own and hands out the HII handle; DrawImage puts
+// the image on the first graphics output at (X, Y). Draws and registrations
+// are recorded.
 #pragma once
 
 #include <vector>
@@ -50,6 +51,8 @@ class ImagePackageDisplay {
   static EFI_STATUS EFIAPI RemovePackage(IMAGE_PACKAGE_DISPLAY_PROTOCOL* This, EFI_HII_HANDLE Handle);
   static EFI_STATUS EFIAPI DrawImage(IMAGE_PACKAGE_DISPLAY_PROTOCOL* This, EFI_HII_HANDLE Handle, UINT16 ImageId,
                                      UINTN Mode, UINTN X, UINTN Y);
+
+  static EFI_STATUS DrawOnScreen(const HiiImage& image, UINTN x, UINTN y);
 
   Instance instance_{};
   HiiDatabase& database_;

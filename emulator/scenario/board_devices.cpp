@@ -66,19 +66,19 @@ std::shared_ptr<DiskImage> BuildMedium(VolumeDirectory& volumes, const board::Di
                             disk.removable ? kMediaDescriptorRemovable : kMediaDescriptorFixed);
   }
   if (disk.table == board::PartitionTable::Mbr) {
-    std::vector<MbrPartitionSpec> specs;
+    std::vector<MbrPartitionLayout> layouts;
     for (const board::Partition& p : disk.partitions)
-      specs.push_back({.type = p.efi_system ? EFI_PARTITION : kMbrFat32Lba,
+      layouts.push_back({.type = p.efi_system ? EFI_PARTITION : kMbrFat32Lba,
                        .blocks = p.blocks,
                        .active = false,
                        .files = p.file_system ? FilesOf(p) : nullptr,
                        .label = Label(p.label, u"NO NAME")});
-    return BuildMbrDisk(volumes, disk.blocks, ComputeCrc32(disk.name.data(), disk.name.size()), specs);
+    return BuildMbrDisk(volumes, disk.blocks, ComputeCrc32(disk.name.data(), disk.name.size()), layouts);
   }
-  std::vector<GptPartitionSpec> specs;
+  std::vector<GptPartitionLayout> layouts;
   for (size_t i = 0; i < disk.partitions.size(); ++i) {
     const board::Partition& p = disk.partitions[i];
-    specs.push_back(
+    layouts.push_back(
         {.type = p.efi_system ? EFI_PART_TYPE_EFI_SYSTEM_PART_GUID : kBasicDataPartitionGuid,
          .unique = p.guid.value_or(StableGuid(disk.name, index << 16 | static_cast<UINT32>(i + 1))),
          .blocks = p.blocks,
@@ -86,7 +86,7 @@ std::shared_ptr<DiskImage> BuildMedium(VolumeDirectory& volumes, const board::Di
          .files = p.file_system ? FilesOf(p) : nullptr,
          .label = Label(p.label, u"NO NAME")});
   }
-  return BuildGptDisk(volumes, disk.blocks, disk.guid.value_or(StableGuid(disk.name, index << 16)), specs);
+  return BuildGptDisk(volumes, disk.blocks, disk.guid.value_or(StableGuid(disk.name, index << 16)), layouts);
 }
 
 PciLocation LocationOf(const NumberedPciFunction& numbered) {
@@ -132,7 +132,7 @@ BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<Scri
   BuildConsoles(board);
   BuildNetwork(board);
   ScriptKeys(keys);
-  capture_alarm_ = Platform::Current().Clock().After(kTicksPerSecond, [this] { CaptureFrame(); });
+  capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
 }
 
 BoardDevices::~BoardDevices() {
@@ -316,9 +316,10 @@ std::optional<CapturedFrame> BoardDevices::CurrentFrame() const {
   return captured;
 }
 
-// Once a virtual second: a picture of the screen when it changed since the last one.
+// Every 2 ms of virtual time: a picture of the screen when it changed since the
+// last one, often enough to catch the splash, the prompts and each progress step.
 void BoardDevices::CaptureFrame() {
-  capture_alarm_ = Platform::Current().Clock().After(kTicksPerSecond, [this] { CaptureFrame(); });
+  capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
   if (pictures_.size() + 1 >= kMaxPictures) return;  // room is kept for the picture at the end
   auto frame = CurrentFrame();
   if (frame && !SameAsLastPicture(*frame)) pictures_.push_back(std::move(*frame));

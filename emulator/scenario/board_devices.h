@@ -45,6 +45,8 @@ namespace emulator {
 
 // The most frame-buffer pictures one boot keeps.
 constexpr size_t kMaxPictures = 16;
+// How often the screen is looked at for a new picture, in virtual time.
+constexpr UINT64 kCapturePeriod = 2 * kTicksPerMillisecond;
 
 struct CapturedFrame {
   UINT64 time = 0;  // virtual ticks

@@ -19,8 +19,12 @@ enum EFI_MEMORY_TYPE : UINT32 {
   EfiMemoryMappedIOPortSpace,
   EfiPalCode,
   EfiPersistentMemory,
-  EfiMaxMemoryType = EfiPersistentMemory,
+  EfiUnacceptedMemoryType,
+  // The end mark of memory-type arrays such as the memory-type statistics:
+  // OVMF ends them with 16, one past EfiUnacceptedMemoryType.
+  EfiMaxMemoryType,
 };
+static_assert(EfiMaxMemoryType == 16);
 
 enum EFI_ALLOCATE_TYPE : UINT32 {
   AllocateAnyPages,

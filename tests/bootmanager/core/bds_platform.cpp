@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "bootmanager/lib/service_tables.h"
 #include "bootmanager/tables/fv_file_lists.h"
@@ -42,7 +43,9 @@ EFI_GUID FvFileGuid(const CHAR16* text) {
 
 }  // namespace
 
-BdsPlatform::BdsPlatform(UINT32 boot_mode) {
+BdsPlatform::BdsPlatform(UINT32 boot_mode) : BdsPlatform(boot_mode, {}) {}
+
+BdsPlatform::BdsPlatform(UINT32 boot_mode, std::vector<emulator::FvFile> extra_files) {
   if (current != nullptr) throw std::logic_error("one BDS test platform at a time");
   current = this;
 
@@ -84,7 +87,7 @@ BdsPlatform::BdsPlatform(UINT32 boot_mode) {
   platform_.RefreshSystemTableCrc();
 
   platform_.Hobs().SetBootMode(boot_mode);
-  AddBoardVolume();
+  AddBoardVolume(std::move(extra_files));
 }
 
 BdsPlatform::~BdsPlatform() {
@@ -92,7 +95,7 @@ BdsPlatform::~BdsPlatform() {
   current = nullptr;
 }
 
-void BdsPlatform::AddBoardVolume() {
+void BdsPlatform::AddBoardVolume(std::vector<emulator::FvFile> extra_files) {
   platform_.Images().RegisterProgram(kBootManagerProgram, BootManagerDriverEntry,
                                      emulator::ImageKind::BootServiceDriver);
   emulator::FirmwareVolumeImage volume{kBoardVolume, {}};
@@ -111,6 +114,7 @@ void BdsPlatform::AddBoardVolume() {
           emulator::DriverFile(file, program, emulator::DepexScheduleOnRequest(emulator::DepexTrue())));
     }
   }
+  for (emulator::FvFile& file : extra_files) volume.files.push_back(std::move(file));
   volume_ = platform_.Dxe().AddFirmwareVolume(volume);
   if (volume_ == nullptr) throw std::logic_error("the board volume could not be installed");
 }

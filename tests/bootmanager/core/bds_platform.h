@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/core/firmware_volume.h"
 #include "emulator/core/platform.h"
 #include "emulator/runtime/runtime_services.h"
 #include "emulator/runtime/variable_store.h"
@@ -41,6 +42,9 @@ inline constexpr EFI_GUID kBootManagerFile = {
 class BdsPlatform {
  public:
   explicit BdsPlatform(UINT32 boot_mode = BOOT_WITH_FULL_CONFIGURATION);
+  // With more files in the driver's volume, such as the firmware
+  // applications that FvFile options name.
+  BdsPlatform(UINT32 boot_mode, std::vector<emulator::FvFile> extra_files);
   ~BdsPlatform();
   BdsPlatform(const BdsPlatform&) = delete;
   BdsPlatform& operator=(const BdsPlatform&) = delete;
@@ -105,7 +109,7 @@ class BdsPlatform {
   static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) noexcept;
   static EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) noexcept;
   static EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute) noexcept;
-  void AddBoardVolume();
+  void AddBoardVolume(std::vector<emulator::FvFile> extra_files);
 
   emulator::Platform platform_;
   emulator::VariableStore store_;

@@ -26,7 +26,8 @@ TEST(BdsEntry, WithNothingBootableNeverReturnsTheLoopKeepsPassingUntilTheLimit) 
   BdsPlatform platform;
   ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
   MilestoneHook hook;
-  platform.Core().SetLimits({.max_time = 50 * emulator::kTicksPerMillisecond});
+  // The hotkey window of the default "Timeout" takes its 3 seconds first.
+  platform.Core().SetLimits({.max_time = 3 * emulator::kTicksPerSecond + 50 * emulator::kTicksPerMillisecond});
 
   const emulator::BootEnd end = platform.RunBdsEntry();
 

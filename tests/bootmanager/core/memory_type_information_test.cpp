@@ -81,6 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
                                {{EfiBootServicesCode, 20}, {kEnd, 0}},
                                {{EfiBootServicesCode, 25}, {EfiACPIReclaimMemory, 7}, {kEnd, 0}},
                                true},
+                    MemoryCase{"the older end mark 14 ends the previous list too: what follows it is not a bin",
+                               {{EfiRuntimeServicesData, 10}, {EfiPersistentMemory, 0}, {EfiBootServicesData, 3}},
+                               {{EfiRuntimeServicesData, 20}, {EfiBootServicesData, 50}, {kEnd, 0}},
+                               {{EfiRuntimeServicesData, 25}, {EfiPersistentMemory, 0}, {EfiBootServicesData, 3}},
+                               true},
+                    MemoryCase{"the older end mark 14 ends the current list too",
+                               {{EfiBootServicesData, 10}, {kEnd, 0}},
+                               {{EfiPersistentMemory, 0}, {EfiBootServicesData, 50}},
+                               {{EfiBootServicesData, 10}, {kEnd, 0}},
+                               false},
                     MemoryCase{"previous statistics that start with the terminator",
                                {{kEnd, 0}, {EfiBootServicesData, 1}},
                                {{EfiBootServicesData, 50}, {kEnd, 0}},
@@ -112,6 +122,23 @@ TEST(MemoryTypeInformation, KeepsTheOldValueAsBackupBeforeStoringTheNewOne) {
                                           "variable: set MemoryTypeInformation size 16",
                                           "boot-end: reset: ResetSystem"};
   EXPECT_EQ(platform.LogOf({"variable", "boot-end"}, mark), order);
+}
+
+// OVMF starts every boot from its own default bins, whatever was stored:
+// once the grown bins are stored, growing them again must not reset.
+TEST(MemoryTypeInformation, DoesNotResetWhenTheGrownBinsAreTheStoredOnes) {
+  bds_test::BdsPlatform platform;
+  platform.SetPreviousMemoryTypes({{EfiRuntimeServicesData, 0x100}, {kEnd, 0}});
+  platform.SetCurrentMemoryTypes({{EfiRuntimeServicesData, 0x19A}, {kEnd, 0}});
+  const std::vector<UINT8> stored = BytesOf({{EfiRuntimeServicesData, 0x200}, {kEnd, 0}});
+  platform.SetVariable(u"MemoryTypeInformation", EFI_MEMORY_TYPE_INFORMATION_GUID, bds_test::kNonVolatile,
+                       stored);
+  ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
+
+  EXPECT_EQ(platform.Run([] { bootmanager::UpdateMemoryTypeInformation(nullptr, nullptr); }).reason,
+            emulator::BootEndReason::Returned);
+  EXPECT_EQ(platform.Variable(u"MemoryTypeInformation", EFI_MEMORY_TYPE_INFORMATION_GUID), stored);
+  EXPECT_FALSE(platform.Variable(u"MemoryTypeInformationBackup", EFI_MEMORY_TYPE_INFORMATION_GUID).has_value());
 }
 
 TEST(MemoryTypeInformation, DoesNothingWithoutEitherStatistics) {

@@ -74,7 +74,8 @@ TEST(PlainBoot, RunsTheMainSequenceInItsOrderAndPassesTheBootLoopUntilTheLimit) 
   emulator::PerformanceRecorder recorder;
   emulator::StatusCodeListener status_codes;
   emulator::MilestoneHook watch("watch");
-  platform.Core().SetLimits({.max_time = 40 * emulator::kTicksPerMillisecond});
+  // The hotkey window of the default "Timeout" takes its 3 seconds first.
+  platform.Core().SetLimits({.max_time = 3 * emulator::kTicksPerSecond + 40 * emulator::kTicksPerMillisecond});
 
   const emulator::BootEnd end = platform.RunDxeAndBds();
 

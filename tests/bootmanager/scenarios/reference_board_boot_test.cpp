@@ -36,15 +36,38 @@ TEST(ReferenceBoardBoot, TheInstalledSystemsLoaderIsFoundThroughItsShortFormPath
   EXPECT_EQ(Value(boot.store_after, u"BootState", BOOT_STATE_VARIABLE_GUID), (std::vector<UINT8>{1, 0, 0, 0}));
 }
 
-TEST(ReferenceBoardBoot, AFirstBootFromAnEmptyStoreReachesTheShellInTheFirmwareVolume) {
-  Scenario scenario = ReadScenarioFile(std::string(BOARDS_DIR) + "/reference/scenarios/first-boot.json");
-  scenario.limits.max_boot_attempts = 40;  // the loop goes on for ever: a few passes show it
+// The description of Boot#### `number` in the store: EFI_LOAD_OPTION bytes
+// from offset 6 (attributes, path list length) up to the terminator.
+std::u16string OptionDescription(const VariableStore& store, const std::vector<UINT8>& number) {
+  if (number.size() != 2) return u"";
+  static const char kHex[] = "0123456789ABCDEF";
+  std::u16string name = u"Boot";
+  const UINT16 value = static_cast<UINT16>(number[0] | number[1] << 8);
+  for (int shift = 12; shift >= 0; shift -= 4) name.push_back(static_cast<char16_t>(kHex[(value >> shift) & 0xF]));
+  const std::vector<UINT8> option = Value(store, name, EFI_GLOBAL_VARIABLE_GUID);
+  std::u16string description;
+  for (size_t i = 6; i + 1 < option.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(option[i] | option[i + 1] << 8);
+    if (c == 0) break;
+    description.push_back(c);
+  }
+  return description;
+}
+
+TEST(ReferenceBoardBoot, AFirstBootFromAnEmptyStoreBootsTheSataDiskThroughAtaHdd0) {
+  const Scenario scenario = ReadScenarioFile(std::string(BOARDS_DIR) + "/reference/scenarios/first-boot.json");
   const std::vector<ScenarioBoot> boots = RunScenario(scenario);
   ASSERT_EQ(boots.size(), 1u);
-  const StartedImage* shell = boots[0].Started("shell");
-  ASSERT_NE(shell, nullptr) << boots[0].end_detail;
-  EXPECT_EQ(shell->parent, "BootManagerDriver");
-  EXPECT_TRUE(shell->finished);
+  const ScenarioBoot& boot = boots[0];
+  EXPECT_EQ(boot.end, ScenarioEnd::HandedOver) << boot.end_detail;
+  EXPECT_EQ(boot.end_detail, "ExitBootServices by osloader");
+  const StartedImage* loader = boot.Started("osloader");
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->parent, "BootManagerDriver");
+  EXPECT_EQ(loader->device_path.rfind("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,", 0), 0u)
+      << loader->device_path;
+  EXPECT_EQ(OptionDescription(boot.store_after, Value(boot.store_after, u"LastBootCurrent", EFI_GLOBAL_VARIABLE_GUID)),
+            u"ATA HDD0:");
 }
 
 }  // namespace

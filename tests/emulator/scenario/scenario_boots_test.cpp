@@ -154,6 +154,9 @@ TEST(ScenarioBoots, TheOsLoaderOnTheDiskRecordsHowItWasStartedAndTakesTheMachine
 TEST(ScenarioBoots, AnOsLoaderToldToFailReturnsItsStatus) {
   Scenario scenario = DiskLoaderScenario();
   scenario.programs["osloader"] = {ProgramAction::Return, EFI_NOT_FOUND};
+  // The boot manager then tries the disk through "ATA HDD0:" on every pass of its loop: a short boot shows it.
+  scenario.limits.max_boot_attempts = 20;
+  scenario.limits.max_time_ms = 1500;
   const std::vector<ScenarioBoot> boots = RunScenario(scenario);
   const StartedImage* loader = boots.at(0).Started("osloader");
   ASSERT_NE(loader, nullptr);

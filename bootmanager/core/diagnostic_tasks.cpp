@@ -1,0 +1,93 @@
+// RunDiagnostics (milestone 7), DisplayDiagnosticSplashScreen (13) and
+// DisplayDiagnosticSumm (14): the platform's diagnostics and its two
+// diagnostic screens.
+#include "console/console_variables.h"
+#include "core/bds_main_sequence.h"
+#include "core/console_device_tasks.h"
+#include "core/security_diagnostic_tasks.h"
+#include "devices/device_connection.h"
+#include "devices/platform_boot_configuration.h"
+#include "hotkeys/hotkey_detection.h"
+#include "lib/service_tables.h"
+#include "protocols/diagnostics.h"
+
+namespace bootmanager {
+namespace {
+
+constexpr UINT64 kDiagnosticsPhase = 2;
+constexpr UINT64 kDiagnosticSplashTime = 30000000;  // 3 seconds in 100-ns units
+
+// Waits out the splash time; keys pressed meanwhile go to the hotkeys, or
+// are dropped when hotkeys are off.
+EFI_STATUS WaitWithSplashShown() {
+  EFI_EVENT timer = nullptr;
+  EFI_STATUS status = gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &timer);
+  if (EFI_ERROR(status)) return status;
+  status = gBS->SetTimer(timer, TimerRelative, kDiagnosticSplashTime);
+  if (EFI_ERROR(status)) {
+    gBS->CloseEvent(timer);
+    return status;
+  }
+  while (gBS->CheckEvent(timer) == EFI_NOT_READY) {
+    if (mHotkeysEnabled) {
+      if (mHotkeysEnabled) HotkeyPoll(mConInEx);
+    } else if (mConInEx != nullptr) {
+      EFI_KEY_DATA key = {};
+      mConInEx->ReadKeyStrokeEx(mConInEx, &key);
+    }
+  }
+  gBS->CloseEvent(timer);
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS RunDiagnostics(VOID*, UINT32) {
+  ReportProgress(kDiagnosticsPhase, 0, 1, 0);
+  VOID* interface = nullptr;
+  if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTICS_PROTOCOL_GUID, nullptr, &interface))) {
+    auto* diagnostics = static_cast<DIAGNOSTICS_PROTOCOL*>(interface);
+    UINT64 out = 0;
+    if (diagnostics->Start(diagnostics, 0, &out) != EFI_NO_MEDIA) {
+      for (;;) {
+        UINT64 current = 0;
+        UINT64 total = 0;
+        const EFI_STATUS status = diagnostics->Step(diagnostics, &current, &total, &out, false);
+        if (EFI_ERROR(status) || status == EFI_NOT_FOUND) break;
+        ReportProgress(kDiagnosticsPhase, current, total, 0);
+      }
+      diagnostics->Finish(diagnostics);
+      HotkeyPoll(mConInEx);
+    }
+  }
+  ReportProgress(kDiagnosticsPhase, 1, 1, 0);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DisplayDiagnosticSplashScreen(VOID*, UINT32) {
+  if (IsFastBoot() != 0 || mSystemConfiguration.DiagnosticSplash != 1) return EFI_SUCCESS;
+  VOID* interface = nullptr;
+  EFI_STATUS status = gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &interface);
+  if (EFI_ERROR(status)) return status;
+  RegisterPauseKey();
+  ConnectAllHandles();
+  static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface)->Show(static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface), 0);
+  status = WaitWithSplashShown();
+  if (EFI_ERROR(status)) return status;
+  // Located again: the devices connected meanwhile may have replaced it.
+  if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &interface)))
+    static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface)->Hide(static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface));
+  if (mHotkeysEnabled) HotkeyPollAndLaunch(mConInEx);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DisplayDiagnosticSumm(VOID*, UINT32) {
+  if (IsFastBoot() != 0 || mSystemConfiguration.DiagnosticSummary == 0) return EFI_SUCCESS;
+  VOID* interface = nullptr;
+  if (EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SUMMARY_PROTOCOL_GUID, nullptr, &interface))) return EFI_SUCCESS;
+  ConnectAllHandles();
+  static_cast<DIAGNOSTIC_SUMMARY_PROTOCOL*>(interface)->Display(static_cast<DIAGNOSTIC_SUMMARY_PROTOCOL*>(interface));
+  return EFI_SUCCESS;
+}
+
+}  // namespace bootmanager

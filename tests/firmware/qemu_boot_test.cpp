@@ -1,0 +1,115 @@
+// Boots on Debian's OVMF with BootManagerDriver in place of its BDS, ending
+// in the report loader, which sits in the firmware volume under the file
+// name of the "Internal Shell" default option. A first boot from an empty
+// store resets once (the memory-type statistics grow), so every run may take
+// a second boot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "firmware/tools/variable_store_file.h"
+#include "tests/firmware/loader_report.h"
+#include "tests/firmware/qemu_machine.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using firmware::StoredVariable;
+
+constexpr int kLoaderExit = 33;  // isa-debug-exit with the loader's code 0x10
+const firmware::Guid kGlobal = *firmware::ParseGuid("8BE4DF61-93CA-11D2-AA0D-00E098032B8C");
+const char kLoaderFile[] = "C57AD6B7-0515-40A8-9D21-551652854E37";
+
+Bytes U16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+Bytes U32(uint32_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)}; }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes Node(uint8_t type, uint8_t subtype, const Bytes& body) {
+  return Cat({{type, subtype}, U16(static_cast<uint16_t>(body.size() + 4)), body});
+}
+
+// FvFile(<name>): a file of the volumes the firmware dispatched from.
+Bytes FvFile(const char* name) {
+  const firmware::Guid guid = *firmware::ParseGuid(name);
+  return Node(4, 6, Bytes(guid.bytes.begin(), guid.bytes.end()));
+}
+Bytes End() { return {0x7F, 0xFF, 0x04, 0x00}; }
+
+Bytes LoadOption(uint32_t attributes, const std::string& description, const Bytes& path, const std::string& data) {
+  return Cat({U32(attributes), U16(static_cast<uint16_t>(path.size())), qemu_test::Ucs2(description, true), path,
+              qemu_test::Ucs2(data, false)});
+}
+
+StoredVariable Global(const std::string& name, const Bytes& data) {
+  return {kGlobal, std::u16string(name.begin(), name.end()), 7, data};
+}
+
+std::string WriteStore(const std::string& folder, const std::vector<StoredVariable>& variables) {
+  std::ifstream in(QEMU_STOCK_VARS, std::ios::binary);
+  const Bytes stock(std::istreambuf_iterator<char>(in), {});
+  Bytes file;
+  std::string error;
+  EXPECT_TRUE(firmware::WriteVariableStore(stock, variables, &file, &error)) << error;
+  const std::string path = folder + "/vars.fd";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  return path;
+}
+
+qemu_test::QemuResult Boot(const std::string& folder, const std::vector<StoredVariable>& variables) {
+  qemu_test::QemuRun run;
+  run.code = QEMU_PATCHED_CODE;
+  run.vars = WriteStore(folder, variables);
+  run.debug_log = folder + "/debug.log";
+  run.max_boots = 3;
+  run.limit_seconds = 120;
+  return qemu_test::RunQemu(run);
+}
+
+Bytes Data(const qemu_test::ReportedVariable* v) { return v == nullptr ? Bytes{} : v->data; }
+
+TEST(QemuBoot, FirstBootFromAnEmptyStoreEndsInTheInternalShellOption) {
+  const std::string folder = qemu_test::MakeRunFolder("boot-first");
+  const qemu_test::QemuResult result = Boot(folder, {});
+  ASSERT_EQ(result.exit_status, kLoaderExit) << "boots: " << result.boots;
+  const std::vector<qemu_test::LoaderReport> reports = qemu_test::ParseLoaderReports(result.debug_log);
+  ASSERT_EQ(reports.size(), 1u);
+  const qemu_test::LoaderReport& report = reports[0];
+  EXPECT_TRUE(report.complete);
+  EXPECT_EQ(Data(report.Global("BootCurrent")), U16(0x0F));
+  EXPECT_EQ(Data(report.Global("LastBootCurrent")), U16(0x0F));
+  ASSERT_NE(report.Global("BootOptionSupport"), nullptr);
+  EXPECT_EQ(*report.Global("BootOptionSupport"), (qemu_test::ReportedVariable{6, U32(0x303)}));
+  EXPECT_EQ(*report.Global("Timeout"), (qemu_test::ReportedVariable{7, U16(3)}));
+  EXPECT_NE(report.Global("PlatformLangCodes"), nullptr);
+  EXPECT_NE(report.Global("PlatformLang"), nullptr);
+  for (const char* name : {"Boot0000", "Boot0015", "BootOrder", "Key0000", "Key0009"})
+    EXPECT_NE(report.Global(name), nullptr) << name;
+}
+
+// Inactive and stale options are passed over; a loader that returns hands
+// the machine back to the boot loop, which goes on to the next option.
+TEST(QemuBoot, TheBootLoopSkipsInactiveAndStaleOptionsAndGoesOnWhenTheLoaderReturns) {
+  const std::string folder = qemu_test::MakeRunFolder("boot-return");
+  const Bytes loader = Cat({FvFile(kLoaderFile), End()});
+  const Bytes missing = Cat({FvFile("0D5E1A7F-2B3C-4D8E-9F60-71A2B3C4D5E6"), End()});
+  const qemu_test::QemuResult result =
+      Boot(folder, {Global("Boot0081", LoadOption(0, "Inactive", loader, "inactive")),
+                    Global("Boot0082", LoadOption(1, "Stale", missing, "stale")),
+                    Global("Boot0083", LoadOption(1, "Returns", loader, "return")),
+                    Global("Boot0080", LoadOption(1, "Stays", loader, "stays")),
+                    Global("BootOrder", Cat({U16(0x81), U16(0x82), U16(0x83), U16(0x80)}))});
+  ASSERT_EQ(result.exit_status, kLoaderExit) << "boots: " << result.boots;
+  const std::vector<qemu_test::LoaderReport> reports = qemu_test::ParseLoaderReports(result.debug_log);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(Data(reports[0].Global("BootCurrent")), U16(0x83));
+  EXPECT_EQ(reports[0].load_options, qemu_test::Ucs2("return", false));
+  EXPECT_EQ(Data(reports[1].Global("BootCurrent")), U16(0x80));
+  EXPECT_EQ(reports[1].load_options, qemu_test::Ucs2("stays", false));
+}
+
+}  // namespace

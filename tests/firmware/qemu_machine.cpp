@@ -1,0 +1,72 @@
+#include "tests/firmware/qemu_machine.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace qemu_test {
+
+namespace {
+
+// One QEMU process until it exits or the deadline passes.
+void RunOnce(const QemuRun& run, std::chrono::steady_clock::time_point deadline, QemuResult* result) {
+  std::vector<std::string> args = {"qemu-system-x86_64",
+                                   "-machine", "q35", "-accel", "tcg", "-m", "512", "-net", "none",
+                                   "-nographic", "-no-reboot", "-monitor", "none", "-serial", "null",
+                                   "-drive", "if=pflash,format=raw,readonly=on,file=" + run.code,
+                                   "-drive", "if=pflash,format=raw,file=" + run.vars,
+                                   "-debugcon", "file:" + run.debug_log,
+                                   "-global", "isa-debugcon.iobase=0x402",
+                                   "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"};
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result->timed_out = true;
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  result->exit_status = !result->timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ++result->boots;
+  std::ifstream log(run.debug_log, std::ios::binary);
+  result->debug_log.append(std::istreambuf_iterator<char>(log), {});
+}
+
+}  // namespace
+
+QemuResult RunQemu(const QemuRun& run) {
+  QemuResult result;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<long>(run.limit_seconds * 1000));
+  do {
+    RunOnce(run, deadline, &result);
+  } while (result.exit_status == 0 && result.boots < run.max_boots);
+  return result;
+}
+
+std::string MakeRunFolder(const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::current_path() / "qemu-runs" / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder.string();
+}
+
+}  // namespace qemu_test
