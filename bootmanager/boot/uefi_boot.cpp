@@ -2,6 +2,7 @@
 
 #include "boot/prepare_to_boot.h"
 #include "core/bds_entry.h"
+#include "core/end_of_dxe.h"
 #include "devices/device_connection.h"
 #include "devices/device_matching.h"
 #include "devices/platform_boot_configuration.h"
@@ -163,6 +164,10 @@ EFI_STATUS UefiBoot(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT16 OptionNum
   if (EFI_ERROR(status)) return status;
   if (!fullPath) return EFI_NOT_FOUND;
 
+  // An image from outside the firmware volumes is third-party code: the
+  // platform defers it until the DXE phase is closed.
+  if (!HandleHas(handle, EFI_FIRMWARE_VOLUME_PROTOCOL_GUID) && !HandleHas(handle, EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID))
+    SignalEndOfDxe();
   EFI_HANDLE image = nullptr;
   {
     Measured step(u"LoadImage");

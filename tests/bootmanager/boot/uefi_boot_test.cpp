@@ -5,6 +5,7 @@
 
 #include "boot/boot_load_option.h"
 #include "boot/prepare_to_boot.h"
+#include "core/end_of_dxe.h"
 #include "devices/boot_device_access.h"
 #include "devices/platform_boot_configuration.h"
 #include "emulator/hooks/boot_device_access.h"
@@ -104,6 +105,26 @@ TEST_F(UefiBoot, InstalledSystemBootsThroughTheHardDriveShortFormAndCleansUpWhen
             BOOT_RETURN_TYPE_UEFI);
   EXPECT_EQ(platform.ConsoleAttribute(), 0x0F);
   EXPECT_EQ(platform.ConsoleText(), u"  ");
+}
+
+UINT64 gEndOfDxeSignals = 0;
+void EFIAPI CountEndOfDxe(EFI_EVENT, VOID*) { ++gEndOfDxeSignals; }
+
+// Firmware defers images from disks until the DXE phase is closed; the
+// first disk boot closes it, once, and later boots find it closed.
+TEST_F(UefiBoot, TheFirstDiskBootClosesTheDxePhaseOnce) {
+  AddInstalledDisk({{kGrub, "Grub"}});
+  AddOption(1, std::string(kEsp) + "/" + Narrow(kGrub));
+  gEndOfDxeSignals = 0;
+  EFI_EVENT endOfDxe = nullptr;
+  platform.SystemTable()->BootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountEndOfDxe, nullptr,
+                                                      &EFI_END_OF_DXE_EVENT_GROUP_GUID, &endOfDxe);
+  EXPECT_EQ(Boot(1), EFI_SUCCESS);
+  EXPECT_EQ(Boot(1), EFI_SUCCESS);
+  EXPECT_EQ(Started(), (std::vector<std::string>{"Grub", "Grub"}));
+  EXPECT_EQ(gEndOfDxeSignals, 1u);
+  EXPECT_EQ(platform.Emulator().Handles().HandlesWith(EFI_DXE_SMM_READY_TO_LOCK_PROTOCOL_GUID).size(), 1u);
+  platform.SystemTable()->BootServices->CloseEvent(endOfDxe);
 }
 
 TEST_F(UefiBoot, WhileTheImageRunsTheBootIsMarkedInProgress) {
