@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace fuzz {
 
@@ -49,6 +51,20 @@ void FuzzPlatform::SetGlobalVariable(std::u16string_view name, const std::vector
   store_.Set(name, EFI_GLOBAL_VARIABLE_GUID,
              EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
              value);
+}
+
+void FuzzPlatform::StoreVariableRecords(FuzzInput& input, std::span<const RecordVariable> kinds,
+                                        unsigned limit) {
+  for (unsigned count = 0; !input.Empty() && count < limit; ++count) {
+    const VariableRecord record = TakeVariableRecord(input);
+    const RecordVariable& kind = kinds[record.kind % kinds.size()];
+    char text[32];
+    if (kind.numbered)
+      std::snprintf(text, sizeof text, "%s%04X", kind.name, record.number);
+    else
+      std::snprintf(text, sizeof text, "%s", kind.name);
+    SetGlobalVariable(std::u16string(text, text + std::strlen(text)), record.value);
+  }
 }
 
 }  // namespace fuzz

@@ -6,15 +6,25 @@
 // caught a fault (a double free, a free of foreign memory, TPL misuse).
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "emulator/core/platform.h"
 #include "emulator/runtime/runtime_services.h"
 #include "emulator/runtime/variable_store.h"
+#include "fuzz/support/fuzz_input.h"
 #include "uefi/uefi.h"
 
 namespace fuzz {
+
+// The variable a record's kind stands for: an option-style variable named by
+// the prefix and the record's number ("Boot" and 0x1A: "Boot001A"), or one
+// variable of a fixed name.
+struct RecordVariable {
+  const char* name;
+  bool numbered;
+};
 
 class FuzzPlatform {
  public:
@@ -33,6 +43,9 @@ class FuzzPlatform {
   // Stores a variable of the EFI global GUID (attributes 7); a refused write is
   // ignored, as the store may refuse an odd name or size.
   void SetGlobalVariable(std::u16string_view name, const std::vector<UINT8>& value);
+  // Stores up to `limit` variable records of the input as global variables,
+  // the record's kind picking among `kinds` (modulo their number).
+  void StoreVariableRecords(FuzzInput& input, std::span<const RecordVariable> kinds, unsigned limit = 16);
 
  private:
   FuzzPlatform();

@@ -4,23 +4,10 @@
 //
 // Input: | saved-names size (2) | saved names | variable records (fuzz_input.h):
 //   kind 0 Boot####, 1 Key####, 2 Driver####, others a variable of another name |
-#include <cstdio>
-#include <string>
-
 #include "core/bds_entry.h"
 #include "fuzz/support/boot_manager_platform.h"
 #include "fuzz/support/fuzz_input.h"
 #include "options/essential_variables.h"
-
-namespace {
-
-std::u16string NumberedName(const char* prefix, uint16_t number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%s%04X", prefix, number);
-  return std::u16string(text, text + std::char_traits<char>::length(text));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace bootmanager;
@@ -29,11 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput input(data, size);
   const std::vector<uint8_t> names = input.TakeBytes(input.TakeU16());
   platform.Variables().Set(u"BmEssentialVariableNames", BOOT_MANAGER_VARIABLE_GUID, 7, names);
-  for (unsigned count = 0; !input.Empty() && count < 16; ++count) {
-    const fuzz::VariableRecord record = fuzz::TakeVariableRecord(input);
-    static const char* const kPrefixes[] = {"Boot", "Key", "Driver", "Bootx"};
-    platform.SetGlobalVariable(NumberedName(kPrefixes[record.kind % 4], record.number), record.value);
-  }
+  constexpr fuzz::RecordVariable kKinds[] = {
+      {"Boot", true}, {"Key", true}, {"Driver", true}, {"Bootx", true}};
+  platform.StoreVariableRecords(input, kKinds);
 
   mBootMode = BOOT_ON_S4_RESUME;
   DiscoverBmEssentialVariable();
