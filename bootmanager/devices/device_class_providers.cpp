@@ -120,22 +120,27 @@ EFI_STATUS FindCandidates(const PROVIDER_GROUP_LISTS& lists, EFI_DEVICE_PATH_PRO
   return FindDevicesByMatchList(lists.MatchList, paths, count);
 }
 
+// Prepares a group on every call, or only on its first when the provider
+// keeps a connected-once flag for that call.
+EFI_STATUS PrepareGroupWhen(const ProviderTraits& traits, Connect when, const CONNECT_LIST_ENTRY* connectList,
+                            UINT8 group) {
+  if (when == Connect::Once && traits.ConnectedOnce[group]) return EFI_SUCCESS;
+  EFI_STATUS status = PrepareGroup(traits, connectList, traits.Groups[group]);
+  if (EFI_ERROR(status)) return status;
+  if (when == Connect::Once) traits.ConnectedOnce[group] = true;
+  return EFI_SUCCESS;
+}
+
 template <const ProviderTraits& Traits>
 EFI_STATUS GroupGetDevicePaths(UINT8 group, EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count) {
   *Paths = nullptr;
   *Count = 0;
   const PROVIDER_GROUP_LISTS& lists = Traits.Groups[group];
-  if (Traits.PathsConnect == Connect::EveryCall) {
-    EFI_STATUS status = PrepareGroup(Traits, lists.ConnectList, lists);
-    if (EFI_ERROR(status)) return status;
-  } else if (!Traits.ConnectedOnce[group]) {
-    EFI_STATUS status = PrepareGroup(Traits, lists.ConnectList, lists);
-    if (EFI_ERROR(status)) return status;
-    Traits.ConnectedOnce[group] = true;
-  }
+  EFI_STATUS status = PrepareGroupWhen(Traits, Traits.PathsConnect, lists.ConnectList, group);
+  if (EFI_ERROR(status)) return status;
   PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
   UINTN foundCount = 0;
-  EFI_STATUS status = FindCandidates(lists, found.Out(), &foundCount);
+  status = FindCandidates(lists, found.Out(), &foundCount);
   if (EFI_ERROR(status)) return status;
   // Two passes over the found list: the size of the kept paths, then the copy.
   UINTN size = 0;
@@ -186,17 +191,11 @@ BOOT_OPTION_PROVIDER_ENTRY* NewEntry(const EFI_DEVICE_PATH_PROTOCOL* path, UINT8
 template <const ProviderTraits& Traits>
 EFI_STATUS GroupGetBootOptions(UINT8 group, BOOT_OPTION_PROVIDER_ENTRY** List) {
   const PROVIDER_GROUP_LISTS& lists = Traits.Groups[group];
-  if (Traits.ListConnect == Connect::EveryCall) {
-    EFI_STATUS status = PrepareGroup(Traits, lists.ListingConnectList, lists);
-    if (EFI_ERROR(status)) return status;
-  } else if (!Traits.ConnectedOnce[group]) {
-    EFI_STATUS status = PrepareGroup(Traits, lists.ListingConnectList, lists);
-    if (EFI_ERROR(status)) return status;
-    Traits.ConnectedOnce[group] = true;
-  }
+  EFI_STATUS status = PrepareGroupWhen(Traits, Traits.ListConnect, lists.ListingConnectList, group);
+  if (EFI_ERROR(status)) return status;
   PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
   UINTN foundCount = 0;
-  EFI_STATUS status = FindCandidates(lists, found.Out(), &foundCount);
+  status = FindCandidates(lists, found.Out(), &foundCount);
   if (EFI_ERROR(status)) return status;
   BOOT_OPTION_PROVIDER_ENTRY** tail = List;
   while (*tail != nullptr) tail = &(*tail)->Next;
