@@ -2,6 +2,7 @@
 
 #include "debug_output.h"
 #include "uefi/acpi.h"
+#include "uefi/framework/data_hub.h"
 
 namespace test_images {
 namespace {
@@ -142,7 +143,49 @@ void ReportTable(UINT64 address) {
   if (signature == EFI_ACPI_DSDT_SIGNATURE || signature == EFI_ACPI_SSDT_SIGNATURE) ReportAmlNames(table, length);
 }
 
+// The record walk ends at this many, in case a hub's counts never come back to 0.
+constexpr UINTN kMaxRecords = 4096;
+
+void PutGuidText(const EFI_GUID& g) {
+  PutHex(g.Data1, 8);
+  Put("-");
+  PutHex(g.Data2, 4);
+  Put("-");
+  PutHex(g.Data3, 4);
+  Put("-");
+  PutBytes(g.Data4, 2);
+  Put("-");
+  PutBytes(g.Data4 + 2, 6);
+}
+
 }  // namespace
+
+void ReportDataHub(const EFI_SYSTEM_TABLE* st) {
+  VOID* interface = nullptr;
+  if (EFI_ERROR(st->BootServices->LocateProtocol(&EFI_DATA_HUB_PROTOCOL_GUID, nullptr, &interface)) ||
+      interface == nullptr)
+    return;
+  auto* hub = static_cast<EFI_DATA_HUB_PROTOCOL*>(interface);
+  UINT64 count = 0;
+  for (UINTN n = 0; n < kMaxRecords; ++n) {
+    EFI_DATA_RECORD_HEADER* record = nullptr;
+    if (EFI_ERROR(hub->GetNextRecord(hub, &count, nullptr, &record)) || record == nullptr) break;
+    const UINT32 data_size = record->RecordSize >= record->HeaderSize ? record->RecordSize - record->HeaderSize : 0;
+    const auto* data = reinterpret_cast<const UINT8*>(record) + record->HeaderSize;
+    Put("DATAHUB ");
+    PutGuidText(record->DataRecordGuid);
+    Put(" ");
+    PutGuidText(record->ProducerName);
+    Put(" ");
+    PutHex(record->DataRecordClass, 16);
+    Put(" ");
+    PutHex(data_size >= sizeof(EFI_SUBCLASS_TYPE1_HEADER) ? Read<UINT32>(data + 12) : 0, 8);
+    Put(" ");
+    PutHex(data_size, 8);
+    Put("\n");
+    if (count == 0) break;
+  }
+}
 
 void ReportSmbios(const EFI_SYSTEM_TABLE* st) {
   if (const auto* entry = static_cast<const UINT8*>(FindConfigurationTable(st, SMBIOS3_TABLE_GUID))) {

@@ -6,6 +6,7 @@
 //   ACPI-FADT <preferred PM profile, 2 hex> <feature flags, 8 hex>
 //   ACPI-AML-NAME <signature> <name> <times the four bytes occur, 4 hex>
 //   ACPI-AML-GNVS <signature> <region offset operand, 8 hex> <region length operand, 4 hex>
+//   DATAHUB <record GUID> <producer GUID> <class, 16 hex> <subclass record type, 8 hex> <data size, 8 hex>
 //
 // (OEM fields with '_' for their padding; the AML lines for the DSDT and
 // every SSDT, for the thermal and event names the platform may hide.)
@@ -21,5 +22,7 @@ namespace test_images {
 
 void ReportSmbios(const EFI_SYSTEM_TABLE* system_table);
 void ReportAcpi(const EFI_SYSTEM_TABLE* system_table);
+// Every record of the Framework data hub, when there is one.
+void ReportDataHub(const EFI_SYSTEM_TABLE* system_table);
 
 }  // namespace test_images

@@ -4,7 +4,7 @@
 //   LOADER BEGIN
 //   LOADOPTIONS <hex of its load options>
 //   VAR <vendor GUID> <name> <attributes> <hex of the data>   (every variable)
-//   SMBIOS ... and ACPI ... lines                             (platform_tables_report.h)
+//   SMBIOS, ACPI and DATAHUB lines                            (platform_tables_report.h)
 //   LOADER END
 //
 // and then ends QEMU through isa-debug-exit (port 0xF4) with code 0x10, so
@@ -104,6 +104,7 @@ extern "C" EFI_STATUS EFIAPI ReportLoaderEntry(EFI_HANDLE ImageHandle, EFI_SYSTE
   ReportVariables(SystemTable->RuntimeServices);
   ReportSmbios(SystemTable);
   ReportAcpi(SystemTable);
+  ReportDataHub(SystemTable);
   Put("LOADER END\n");
   if (have_image && AsksToReturn(image)) return EFI_SUCCESS;
   OutByte(kDebugExitPort, kExitCode);

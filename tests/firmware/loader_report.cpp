@@ -87,6 +87,14 @@ std::vector<LoaderReport> ParseLoaderReports(const std::string& log) {
       table.length = static_cast<uint32_t>(std::stoul(length, nullptr, 16));
       table.checksum_holds = checksum == "1";
       reports.back().acpi.push_back(table);
+    } else if (word == "DATAHUB") {
+      ReportedRecord record;
+      std::string record_class, type, size;
+      words >> record.record_guid >> record.producer >> record_class >> type >> size;
+      record.record_class = std::stoull(record_class, nullptr, 16);
+      record.record_type = static_cast<uint32_t>(std::stoul(type, nullptr, 16));
+      record.data_size = static_cast<uint32_t>(std::stoul(size, nullptr, 16));
+      reports.back().data_hub.push_back(record);
     } else if (word == "ACPI-FADT") {
       std::string profile, flags;
       words >> profile >> flags;

@@ -35,11 +35,20 @@ struct ReportedTable {
   uint16_t gnvs_length = 0;
 };
 
+struct ReportedRecord {
+  std::string record_guid;
+  std::string producer;
+  uint64_t record_class = 0;
+  uint32_t record_type = 0;  // of the subclass header that starts the data
+  uint32_t data_size = 0;
+};
+
 struct LoaderReport {
   std::vector<uint8_t> load_options;
   std::map<std::pair<std::string, std::string>, ReportedVariable> variables;  // (GUID text, name)
   std::vector<ReportedStructure> smbios;
   std::vector<ReportedTable> acpi;  // XSDT order, the FADT's FACS and DSDT after it
+  std::vector<ReportedRecord> data_hub;
   int fadt_profile = -1;
   uint32_t fadt_flags = 0;
   bool complete = false;  // the END line was seen

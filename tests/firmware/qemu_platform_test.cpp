@@ -83,6 +83,19 @@ TEST(QemuPlatform, PlatformDataDriverPublishesItsSmbiosAndAcpiDataOnOvmf) {
     if (e.text != nullptr) EXPECT_TRUE(AnyCarries(found, e.text)) << "type " << int(e.type) << ": " << e.text;
   }
 
+  // Data hub: one miscellaneous-subclass record per row of the record
+  // table, the port connectors with their device paths (the keyboard's
+  // 34-byte path fills its room: 16 + 50 bytes).
+  ASSERT_EQ(report.data_hub.size(), 41u);
+  size_t connectors = 0;
+  for (const qemu_test::ReportedRecord& record : report.data_hub) {
+    EXPECT_EQ(record.record_guid, "772484B2-7482-4B91-9F9A-AD43F81C5881");
+    EXPECT_EQ(record.producer, "62512C92-63C4-4D80-82B1-C1A4DC4480E5");
+    EXPECT_EQ(record.record_class, 4u);
+    if (record.record_type == 6 && connectors++ == 0) EXPECT_EQ(record.data_size, 66u);
+  }
+  EXPECT_EQ(connectors, 24u);
+
   // ACPI: QEMU's own tables describe the machine, each summing to zero
   // after PlatformDataDriver changed it; the FADT has profile 2.
   for (const char* signature : {"FACP", "DSDT", "APIC", "HPET", "MCFG"}) {
