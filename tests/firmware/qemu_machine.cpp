@@ -18,7 +18,8 @@ namespace {
 void RunOnce(const QemuRun& run, std::chrono::steady_clock::time_point deadline, QemuResult* result) {
   std::vector<std::string> args = {"qemu-system-x86_64",
                                    "-machine", "q35", "-accel", "tcg", "-m", "512", "-net", "none",
-                                   "-nographic", "-no-reboot", "-monitor", "none", "-serial", "null",
+                                   "-nographic", "-no-reboot", "-monitor", "none",
+                                   "-serial", run.serial_log.empty() ? "null" : "file:" + run.serial_log,
                                    "-drive", "if=pflash,format=raw,readonly=on,file=" + run.code,
                                    "-drive", "if=pflash,format=raw,file=" + run.vars,
                                    "-debugcon", "file:" + run.debug_log,
@@ -48,6 +49,10 @@ void RunOnce(const QemuRun& run, std::chrono::steady_clock::time_point deadline,
   ++result->boots;
   std::ifstream log(run.debug_log, std::ios::binary);
   result->debug_log.append(std::istreambuf_iterator<char>(log), {});
+  if (!run.serial_log.empty()) {
+    std::ifstream serial(run.serial_log, std::ios::binary);
+    result->serial_log.append(std::istreambuf_iterator<char>(serial), {});
+  }
 }
 
 }  // namespace
@@ -58,7 +63,8 @@ QemuResult RunQemu(const QemuRun& run) {
                         std::chrono::milliseconds(static_cast<long>(run.limit_seconds * 1000));
   do {
     RunOnce(run, deadline, &result);
-  } while (result.exit_status == 0 && result.boots < run.max_boots);
+  } while (result.exit_status == 0 && result.boots < run.max_boots &&
+           (run.stop_marker.empty() || result.serial_log.find(run.stop_marker) == std::string::npos));
   return result;
 }
 

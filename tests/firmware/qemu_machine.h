@@ -1,6 +1,7 @@
 // One run of QEMU on OVMF: the q35 machine without KVM and without network,
 // the code image read-only and a copy of a variable store file writable, the
-// debug console (port 0x402) into a file and isa-debug-exit at port 0xF4.
+// debug console (port 0x402) into a file, the serial port into a file when
+// one is named, and isa-debug-exit at port 0xF4.
 // Every run has a wall-clock limit; at the limit QEMU is asked to quit, so
 // that it writes back what the firmware wrote to flash.
 #pragma once
@@ -14,9 +15,11 @@ struct QemuRun {
   std::string code;               // OVMF code image
   std::string vars;               // variable store file, changed in place
   std::string debug_log;          // what the firmware writes to port 0x402
+  std::string serial_log;         // what the machine writes to its serial port (empty: discarded)
   std::vector<std::string> args;  // disks and devices
   double limit_seconds = 60;        // for all boots together
   int max_boots = 1;                // a reset ends QEMU (-no-reboot); it is started again up to this many boots
+  std::string stop_marker;          // no further boot once the serial output holds this text
 };
 
 struct QemuResult {
@@ -24,6 +27,7 @@ struct QemuResult {
   int exit_status = -1;  // of the last boot: 33 when the report loader ended it, 0 after a reset
   int boots = 0;
   std::string debug_log;  // of all boots
+  std::string serial_log;  // of all boots
 };
 
 QemuResult RunQemu(const QemuRun& run);
