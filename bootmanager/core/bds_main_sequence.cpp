@@ -3,6 +3,7 @@
 // stops the sequence, which ends in the boot loop.
 #include "core/bds_main_sequence.h"
 
+#include "console/console_device_variables.h"
 #include "console/console_variables.h"
 #include "core/bds_entry.h"
 #include "core/console_device_tasks.h"
@@ -132,6 +133,7 @@ EFI_STATUS MsTaskBdsEntry(VOID*, UINT32) {
   ScheduleFvFiles(FvFileListLate);
   ConnectAllPciDevices();
   SignalConsolesReady();
+  PublishConsoleDeviceVariables();
 
   WriteVariable(u"CapsuleUpdateData", &EFI_CAPSULE_VENDOR_GUID, kNonVolatileVariable, 0, nullptr);
   DispatchMeasuredMilestone(u"CapsuleFlashUpdate", MILESTONE_CAPSULE_FLASH_UPDATE, CapsuleFlashUpdate);
@@ -168,6 +170,8 @@ EFI_STATUS MsTaskBdsEntry(VOID*, UINT32) {
                             DisplayDiagnosticSplashScreen);
   DispatchMeasuredMilestone(u"DisplayDiagnosticSumm", MILESTONE_DISPLAY_DIAGNOSTIC_SUMM,
                             DisplayDiagnosticSumm);
+  // Devices connected since the consoles came up may carry consoles too.
+  PublishConsoleDeviceVariables();
   RunBootLoop();
 }
 

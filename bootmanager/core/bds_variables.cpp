@@ -1,5 +1,6 @@
 // The boot-manager variables prepared when the driver is loaded.
 #include "core/bds_entry.h"
+#include "core/os_indications.h"
 #include "lib/hob_list.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
@@ -61,6 +62,7 @@ EFI_STATUS InitializeBdsVariables(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*) {
   WriteGlobalVariable(u"BootOptionSupport", kVolatileVariable, 0, nullptr);
   WriteGlobalVariable(u"BootOptionSupport", kVolatileVariable, sizeof(kBootOptionSupport),
                       &kBootOptionSupport);
+  PublishOsIndicationsSupported();
 
   mBootMode = BootModeOfThisBoot();
 

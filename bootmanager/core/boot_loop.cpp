@@ -1,9 +1,11 @@
 // The boot loop: every pass tries "BootNext", the boot order and the boot
-// menu. A boot option that hands the machine to an operating system never
+// menu; the first pass enters the setup first when the operating system
+// asked for it. A boot option that hands the machine to an operating system never
 // comes back; every attempt that returns leads to the next pass.
 #include "core/bds_entry.h"
 #include "core/bds_main_sequence.h"
 #include "core/console_device_tasks.h"
+#include "core/os_indications.h"
 #include "hotkeys/hotkey_detection.h"
 #include "lib/pool_buffer.h"
 #include "options/variable_access.h"
@@ -34,6 +36,7 @@ void RunBootLoop() {
   context.RunBootOrder = 1;
   for (;;) {
     if (context.Attempt == 0 && mBootMode == BOOT_ON_S4_RESUME) ResumeLastBootOption();
+    if (context.Attempt == 0) BootFirmwareUiWhenRequested();
     DispatchMilestone(MILESTONE_BOOT_NEXT, BootNext, nullptr, 0);
     LaunchHotkeys(context);
     if (context.RunBootOrder != 0) DispatchMilestone(MILESTONE_BOOT_ORDER, BootOrder, nullptr, 0);
