@@ -23,11 +23,11 @@ test_vendor=5b0a6ae2-7e6c-4c4d-9f1e-3a8d2b6c4e17
 
 # section NAME COMMAND...: the command's output between marker lines.
 section() {
-  name=$1
+  section_name=$1
   shift
-  echo "==== BEGIN $name"
+  echo "==== BEGIN $section_name"
   "$@" 2>&1
-  echo "==== END $name"
+  echo "==== END $section_name"
 }
 
 # The bytes of a variable without its four attribute bytes, in hex.
@@ -36,15 +36,22 @@ value_hex() {
   echo
 }
 
+# The console variables, persistent and of this boot, in hex.
+consoles() {
+  for console in ConIn ConOut ErrOut ConInDev ConOutDev ErrOutDev; do
+    echo "$console $(value_hex $console-$global)"
+  done
+}
+
 # Every ACPI table: signature, size and OEM table id, the 64 bytes from the
 # start (the FADT's Preferred_PM_Profile is at offset 45) and, for the
 # secondary tables, every byte.
 acpi_tables() {
   for file in /sys/firmware/acpi/tables/*; do
     [ -f "$file" ] || continue
-    name=${file##*/}
-    echo "TABLE $name $(wc -c <"$file") $(dd if="$file" bs=1 skip=16 count=8 2>/dev/null | tr -c 'A-Za-z0-9_' ' ')"
-    case $name in
+    table=${file##*/}
+    echo "TABLE $table $(wc -c <"$file") $(dd if="$file" bs=1 skip=16 count=8 2>/dev/null | tr -c 'A-Za-z0-9_' ' ')"
+    case $table in
       SSDT*) hexdump -v -e '32/1 "%02X" "\n"' "$file" ;;
       *) hexdump -v -e '32/1 "%02X" "\n"' -n 64 "$file" ;;
     esac
@@ -55,6 +62,7 @@ echo "==== LINUX UP $(uname -r)"
 section efibootmgr efibootmgr -v
 section bootcurrent value_hex BootCurrent-$global
 section efivar efivar -l
+section consoles consoles
 section dmidecode dmidecode
 section acpi acpi_tables
 

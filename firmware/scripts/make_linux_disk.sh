@@ -13,9 +13,10 @@
 # package index gives for it before it is unpacked.
 set -eu
 out=$1
-cache=$2
 init=$3
 [ -f "$init" ] || { echo "make_linux_disk.sh: no init script $init" >&2; exit 1; }
+mkdir -p "$2"
+cache=$(cd "$2" && pwd)  # absolute: the archive is made from inside the initramfs folder
 
 debs=$cache/debs
 root=$cache/root
@@ -109,7 +110,9 @@ if [ -n "$module" ]; then
 fi
 cp "$init" "$ir/init"
 chmod 755 "$ir/init"
-(cd "$ir" && find . | "$root/bin/busybox" cpio -o -H newc 2>/dev/null | gzip -1) >"$tmp/initrd.img"
+(cd "$ir" && find . | "$root/bin/busybox" cpio -o -H newc >"$tmp/initrd.cpio" 2>/dev/null)
+[ -s "$tmp/initrd.cpio" ] || { echo "make_linux_disk.sh: the initramfs archive is empty" >&2; exit 1; }
+gzip -1 <"$tmp/initrd.cpio" >"$tmp/initrd.img"
 
 # The EFI system partition.
 fat=$tmp/esp.img

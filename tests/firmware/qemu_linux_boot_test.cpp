@@ -5,11 +5,13 @@
 // efibootmgr, efivar and dmidecode show and the ACPI tables Linux found,
 // then switches the machine off, or reboots it after a request it was given
 // in its variable "LinuxTestAction". The images are the platform image with
-// the report loader also under the "Setup" option's file name.
+// the report loader also under the "Setup" option's file name. A USB
+// keyboard on an xHCI controller gives the machine a console input.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "firmware/tools/variable_store_file.h"
 #include "tests/firmware/linux_console.h"
@@ -50,7 +52,7 @@ LinuxBoot Boot(const std::string& name, const std::string& action) {
   run.debug_log = folder + "/debug.log";
   run.serial_log = folder + "/serial.log";
   run.args = {"-drive", std::string("id=disk,if=none,format=raw,snapshot=on,file=") + QEMU_LINUX_DISK,
-              "-device", "ide-hd,drive=disk,bus=ide.0"};
+              "-device", "ide-hd,drive=disk,bus=ide.0", "-device", "qemu-xhci", "-device", "usb-kbd"};
   run.max_boots = 4;
   run.limit_seconds = 240;
   run.stop_marker = kPowerOff;
@@ -128,10 +130,21 @@ TEST(QemuLinuxBoot, LinuxSeesTheDefaultOptionsTheBootedOneSmbiosAndAcpi) {
     EXPECT_EQ(qemu_test::CountName(reference->bytes, std::string("_") + name), 1) << name;
   }
 
-  // The console device variables and the supported OS indications.
+  // The console device variables and the supported OS indications. This
+  // machine has one console of each kind: the USB keyboard, the display.
   const std::vector<std::string>& variables = boot.console.Section("efivar");
   for (const char* name : {"ConInDev", "ConOutDev", "ErrOutDev", "OsIndicationsSupported"})
     EXPECT_TRUE(Contains(variables, std::string("8be4df61-93ca-11d2-aa0d-00e098032b8c-") + name)) << name;
+  std::map<std::string, std::string> consoles;
+  for (const std::string& line : boot.console.Section("consoles")) {
+    const size_t space = line.find(' ');
+    consoles[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  EXPECT_FALSE(consoles["ConInDev"].empty());
+  EXPECT_EQ(consoles["ConInDev"], consoles["ConIn"]);
+  EXPECT_FALSE(consoles["ConOutDev"].empty());
+  EXPECT_EQ(consoles["ConOutDev"], consoles["ConOut"]);
+  EXPECT_EQ(consoles["ErrOutDev"], consoles["ConOutDev"]);
 }
 
 TEST(QemuLinuxBoot, BootNextWrittenByEfibootmgrTakesTheNextBoot) {
@@ -150,11 +163,15 @@ TEST(QemuLinuxBoot, AFirmwareSetupRequestBootsTheSetupOptionBeforeBootNext) {
   ASSERT_EQ(boot.result.exit_status, kLoaderExit) << boot.result.serial_log;
   EXPECT_EQ(boot.console.Section("request"), (std::vector<std::string>{"0100000000000000"}));
   EXPECT_TRUE(Contains(boot.console.Section("bootnext"), "BootNext: 000F"));
+  // The report loader started first as "Setup", an application-category
+  // option, which starts without "BootCurrent" (the shell's option would
+  // have set it) and before "BootNext" was taken.
   ASSERT_EQ(boot.reports.size(), 1u);
   const qemu_test::LoaderReport& setup = boot.reports[0];
-  const qemu_test::ReportedVariable* current = setup.Global("BootCurrent");
-  ASSERT_NE(current, nullptr);
-  EXPECT_EQ(current->data, (Bytes{0x00, 0x00})) << "the \"Setup\" option";
+  EXPECT_EQ(setup.Global("BootCurrent"), nullptr);
+  const qemu_test::ReportedVariable* bios_setup = setup.Global("BiosSetup");
+  ASSERT_NE(bios_setup, nullptr);
+  EXPECT_EQ(bios_setup->data, (Bytes{0x00, 0x00})) << "Boot0000, \"Setup\"";
   EXPECT_EQ(setup.Global("OsIndications"), nullptr) << "the request is taken once";
   const qemu_test::ReportedVariable* next = setup.Global("BootNext");
   ASSERT_NE(next, nullptr) << "still waiting for its turn";
