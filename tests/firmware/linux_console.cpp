@@ -1,6 +1,7 @@
 #include "tests/firmware/linux_console.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace qemu_test {
@@ -15,10 +16,13 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// The bytes of a hex line, up to the padding of a short last line; a line
+// that is not hex (a kernel message between the dump's lines) gives none.
 std::vector<uint8_t> HexBytes(const std::string& hex) {
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    if (hex[i] == ' ') break;  // the padding of a short last line
+  for (size_t i = 0; i + 1 < hex.size() && hex[i] != ' '; i += 2) {
+    if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+      return {};
     bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   }
   return bytes;
