@@ -22,10 +22,8 @@ struct SignatureRule {
 
 constexpr SignatureRule kRules[] = {
     {EFI_ACPI_FADT_SIGNATURE, Disposition::kLeaveToFirmware},
-    {EFI_ACPI_FACS_SIGNATURE, Disposition::kLeaveToFirmware},
     {EFI_ACPI_MADT_SIGNATURE, Disposition::kLeaveToFirmware},
     {EFI_ACPI_HPET_SIGNATURE, Disposition::kLeaveToFirmware},
-    {AcpiSignature('M', 'C', 'F', 'G'), Disposition::kLeaveToFirmware},
     {EFI_ACPI_DSDT_SIGNATURE, Disposition::kDsdtAsSsdt},
 };
 
@@ -73,9 +71,10 @@ EFI_STATUS InstallDsdtAsSsdt(EFI_ACPI_TABLE_PROTOCOL* acpi, UINT8* table, UINT32
   UINTN key = 0;
   EFI_STATUS status = acpi->InstallAcpiTable(acpi, table, length, &key);
   if (EFI_ERROR(status)) return status;
-  const EFI_ACPI_SDT_HEADER* installed = FindInstalled(sdt, key);
-  // Only a copy of the same length can stand for the table that was given.
-  if (installed != nullptr && installed->Length == length) gBS->CopyMem(table, const_cast<EFI_ACPI_SDT_HEADER*>(installed), length);
+  // The changed copy replaces the caller's bytes; should it not be found
+  // (or not be of the length given), the table goes on unchanged.
+  EFI_ACPI_SDT_HEADER* installed = FindInstalled(sdt, key);
+  if (installed != nullptr && installed->Length == length) gBS->CopyMem(table, installed, length);
   status = acpi->UninstallAcpiTable(acpi, key);
   if (EFI_ERROR(status)) return status;
   auto* header = reinterpret_cast<EFI_ACPI_DESCRIPTION_HEADER*>(table);
