@@ -52,14 +52,17 @@ void SetChecksum(UINT8* table, UINT32 length) {
 }
 
 // The installed copy of the table with this key, as the watchers left it.
+// The walk is bounded, should the list never report its end.
 EFI_ACPI_SDT_HEADER* FindInstalled(EFI_ACPI_SDT_PROTOCOL* sdt, UINTN key) {
-  for (UINTN index = 0;; ++index) {
+  constexpr UINTN kMaxTables = 1024;
+  for (UINTN index = 0; index < kMaxTables; ++index) {
     EFI_ACPI_SDT_HEADER* table = nullptr;
     EFI_ACPI_TABLE_VERSION version = 0;
     UINTN found = 0;
     if (EFI_ERROR(sdt->GetAcpiTable(index, &table, &version, &found))) return nullptr;
     if (found == key) return table;
   }
+  return nullptr;
 }
 
 // The DSDT goes in as a DSDT, then its changed copy replaces it as an SSDT.
