@@ -4,6 +4,7 @@
 //   LOADER BEGIN
 //   LOADOPTIONS <hex of its load options>
 //   VAR <vendor GUID> <name> <attributes> <hex of the data>   (every variable)
+//   SMBIOS, ACPI and DATAHUB lines                            (platform_tables_report.h)
 //   LOADER END
 //
 // and then ends QEMU through isa-debug-exit (port 0xF4) with code 0x10, so
@@ -12,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "debug_output.h"
+#include "platform_tables_report.h"
 #include "uefi/protocols/loaded_image.h"
 #include "uefi/uefi.h"
 
@@ -19,7 +22,6 @@ namespace test_images {
 
 namespace {
 
-constexpr UINT16 kDebugConsolePort = 0x402;
 constexpr UINT16 kDebugExitPort = 0xF4;
 constexpr UINT8 kExitCode = 0x10;
 
@@ -28,20 +30,6 @@ constexpr UINTN kNameChars = 512;
 constexpr UINTN kDataBytes = 0x8000;
 CHAR16 mName[kNameChars];
 UINT8 mData[kDataBytes];
-
-void OutByte(UINT16 port, UINT8 value) { __asm__ volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
-
-void Put(const char* text) {
-  while (*text != 0) OutByte(kDebugConsolePort, static_cast<UINT8>(*text++));
-}
-
-void PutHex(UINT64 value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) OutByte(kDebugConsolePort, static_cast<UINT8>("0123456789ABCDEF"[(value >> (4 * i)) & 0xF]));
-}
-
-void PutBytes(const UINT8* bytes, UINTN size) {
-  for (UINTN i = 0; i < size; ++i) PutHex(bytes[i], 2);
-}
 
 void PutGuid(const EFI_GUID& g) {
   PutHex(g.Data1, 8);
@@ -57,7 +45,10 @@ void PutGuid(const EFI_GUID& g) {
 
 // Names are reported in ASCII; a character outside it shows as '?'.
 void PutName(const CHAR16* name) {
-  for (; *name != 0; ++name) OutByte(kDebugConsolePort, *name >= 0x20 && *name < 0x7F ? static_cast<UINT8>(*name) : '?');
+  for (; *name != 0; ++name) {
+    const UINT8 c = *name < 0x100 ? static_cast<UINT8>(*name) : '?';
+    PutAscii(&c, 1);
+  }
 }
 
 void ReportVariables(EFI_RUNTIME_SERVICES* rt) {
@@ -111,6 +102,9 @@ extern "C" EFI_STATUS EFIAPI ReportLoaderEntry(EFI_HANDLE ImageHandle, EFI_SYSTE
     PutBytes(static_cast<const UINT8*>(image->LoadOptions), image->LoadOptionsSize);
   Put("\n");
   ReportVariables(SystemTable->RuntimeServices);
+  ReportSmbios(SystemTable);
+  ReportAcpi(SystemTable);
+  ReportDataHub(SystemTable);
   Put("LOADER END\n");
   if (have_image && AsksToReturn(image)) return EFI_SUCCESS;
   OutByte(kDebugExitPort, kExitCode);

@@ -21,6 +21,39 @@ const ReportedVariable* LoaderReport::Global(const std::string& name) const {
   return found == variables.end() ? nullptr : &found->second;
 }
 
+const ReportedTable* LoaderReport::Table(const std::string& signature, const std::string& oem_table_id) const {
+  for (const ReportedTable& table : acpi)
+    if (table.signature == signature && (oem_table_id.empty() || table.oem_table_id == oem_table_id)) return &table;
+  return nullptr;
+}
+
+namespace {
+
+// SMBIOS <type> <handle> <formatted area>[ |<string>]...
+ReportedStructure ParseStructure(const std::string& line) {
+  ReportedStructure structure;
+  std::istringstream words(line.substr(0, line.find(" |")));
+  std::string word, type, handle, formatted;
+  words >> word >> type >> handle >> formatted;
+  structure.type = static_cast<uint8_t>(std::stoul(type, nullptr, 16));
+  structure.handle = static_cast<uint16_t>(std::stoul(handle, nullptr, 16));
+  structure.formatted = FromHex(formatted);
+  for (size_t at = line.find(" |"); at != std::string::npos;) {
+    const size_t next = line.find(" |", at + 2);
+    structure.strings.push_back(line.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2));
+    at = next;
+  }
+  return structure;
+}
+
+ReportedTable* TableNamed(LoaderReport& report, const std::string& signature) {
+  for (auto it = report.acpi.rbegin(); it != report.acpi.rend(); ++it)
+    if (it->signature == signature) return &*it;
+  return nullptr;
+}
+
+}  // namespace
+
 std::vector<LoaderReport> ParseLoaderReports(const std::string& log) {
   std::vector<LoaderReport> reports;
   std::istringstream lines(log);
@@ -45,6 +78,39 @@ std::vector<LoaderReport> ParseLoaderReports(const std::string& log) {
       words >> guid >> name >> attributes >> hex;
       reports.back().variables[{guid, name}] = {static_cast<uint32_t>(std::stoul(attributes, nullptr, 16)),
                                                 FromHex(hex)};
+    } else if (word == "SMBIOS") {
+      reports.back().smbios.push_back(ParseStructure(line));
+    } else if (word == "ACPI") {
+      ReportedTable table;
+      std::string length, checksum;
+      words >> table.signature >> length >> checksum >> table.oem_id >> table.oem_table_id;
+      table.length = static_cast<uint32_t>(std::stoul(length, nullptr, 16));
+      table.checksum_holds = checksum == "1";
+      reports.back().acpi.push_back(table);
+    } else if (word == "DATAHUB") {
+      ReportedRecord record;
+      std::string record_class, type, size;
+      words >> record.record_guid >> record.producer >> record_class >> type >> size;
+      record.record_class = std::stoull(record_class, nullptr, 16);
+      record.record_type = static_cast<uint32_t>(std::stoul(type, nullptr, 16));
+      record.data_size = static_cast<uint32_t>(std::stoul(size, nullptr, 16));
+      reports.back().data_hub.push_back(record);
+    } else if (word == "ACPI-FADT") {
+      std::string profile, flags;
+      words >> profile >> flags;
+      reports.back().fadt_profile = static_cast<int>(std::stoul(profile, nullptr, 16));
+      reports.back().fadt_flags = static_cast<uint32_t>(std::stoul(flags, nullptr, 16));
+    } else if (word == "ACPI-AML-NAME" || word == "ACPI-AML-GNVS") {
+      std::string signature, first, second;
+      words >> signature >> first >> second;
+      ReportedTable* table = TableNamed(reports.back(), signature);
+      if (table == nullptr) continue;
+      if (word == "ACPI-AML-NAME") {
+        table->aml_names[first] = static_cast<int>(std::stoul(second, nullptr, 16));
+      } else {
+        table->gnvs_offset = static_cast<uint32_t>(std::stoul(first, nullptr, 16));
+        table->gnvs_length = static_cast<uint16_t>(std::stoul(second, nullptr, 16));
+      }
     }
   }
   return reports;
