@@ -22,10 +22,8 @@ struct SignatureRule {
 
 constexpr SignatureRule kRules[] = {
     {EFI_ACPI_FADT_SIGNATURE, Disposition::kLeaveToFirmware},
-    {EFI_ACPI_FACS_SIGNATURE, Disposition::kLeaveToFirmware},
     {EFI_ACPI_MADT_SIGNATURE, Disposition::kLeaveToFirmware},
     {EFI_ACPI_HPET_SIGNATURE, Disposition::kLeaveToFirmware},
-    {AcpiSignature('M', 'C', 'F', 'G'), Disposition::kLeaveToFirmware},
     {EFI_ACPI_DSDT_SIGNATURE, Disposition::kDsdtAsSsdt},
 };
 
@@ -54,14 +52,17 @@ void SetChecksum(UINT8* table, UINT32 length) {
 }
 
 // The installed copy of the table with this key, as the watchers left it.
+// The walk is bounded, should the list never report its end.
 EFI_ACPI_SDT_HEADER* FindInstalled(EFI_ACPI_SDT_PROTOCOL* sdt, UINTN key) {
-  for (UINTN index = 0;; ++index) {
+  constexpr UINTN kMaxTables = 1024;
+  for (UINTN index = 0; index < kMaxTables; ++index) {
     EFI_ACPI_SDT_HEADER* table = nullptr;
     EFI_ACPI_TABLE_VERSION version = 0;
     UINTN found = 0;
     if (EFI_ERROR(sdt->GetAcpiTable(index, &table, &version, &found))) return nullptr;
     if (found == key) return table;
   }
+  return nullptr;
 }
 
 // The DSDT goes in as a DSDT, then its changed copy replaces it as an SSDT.
@@ -73,9 +74,10 @@ EFI_STATUS InstallDsdtAsSsdt(EFI_ACPI_TABLE_PROTOCOL* acpi, UINT8* table, UINT32
   UINTN key = 0;
   EFI_STATUS status = acpi->InstallAcpiTable(acpi, table, length, &key);
   if (EFI_ERROR(status)) return status;
-  const EFI_ACPI_SDT_HEADER* installed = FindInstalled(sdt, key);
-  // Only a copy of the same length can stand for the table that was given.
-  if (installed != nullptr && installed->Length == length) gBS->CopyMem(table, const_cast<EFI_ACPI_SDT_HEADER*>(installed), length);
+  // The changed copy replaces the caller's bytes; should it not be found
+  // (or not be of the length given), the table goes on unchanged.
+  EFI_ACPI_SDT_HEADER* installed = FindInstalled(sdt, key);
+  if (installed != nullptr && installed->Length == length) gBS->CopyMem(table, installed, length);
   status = acpi->UninstallAcpiTable(acpi, key);
   if (EFI_ERROR(status)) return status;
   auto* header = reinterpret_cast<EFI_ACPI_DESCRIPTION_HEADER*>(table);

@@ -3,15 +3,15 @@
 // order, so that every driver watching table installation sees them. The
 // file holds the reference board's tables, while Linux runs on the QEMU
 // machine that OVMF describes with QEMU's own tables, installed later (after
-// PCI enumeration). OVMF takes one FADT, FACS and DSDT only, and when its
-// QEMU tables meet one already there, none of them is installed. So:
+// PCI enumeration). When QEMU's tables meet a FADT or DSDT already there,
+// OVMF installs none of them. So:
 //
-//   FACP, FACS, APIC, HPET, MCFG  left to QEMU's tables, which describe the
-//                                 machine (and are seen by the same watchers)
-//   DSDT                          installed as the DSDT, so that it is seen and
-//                                 changed as one, then withdrawn and its changed
-//                                 form installed as an SSDT beside QEMU's DSDT
-//   any other                     installed as it is
+//   FACP, APIC, HPET  left to QEMU's tables, which describe the machine (and
+//                     are seen and changed by the same watchers)
+//   DSDT              installed as the DSDT, so that it is seen and changed
+//                     as one, then withdrawn and its changed form installed
+//                     as an SSDT beside QEMU's DSDT
+//   any other         installed as it is
 //
 // Each table is reported on the debug console:
 //

@@ -82,6 +82,11 @@ TEST(QemuPlatform, PlatformDataDriverPublishesItsSmbiosAndAcpiDataOnOvmf) {
     EXPECT_GE(found.size(), e.count) << "type " << int(e.type);
     if (e.text != nullptr) EXPECT_TRUE(AnyCarries(found, e.text)) << "type " << int(e.type) << ": " << e.text;
   }
+  // The BIOS version and date come from the image's BIOS version file, read
+  // through the PI volume protocol (OVMF has no Framework one).
+  const auto bios = OfType(report, 0);
+  EXPECT_TRUE(AnyCarries(bios, "CVPC1000.86C.0043.R01.2406101530"));
+  EXPECT_TRUE(AnyCarries(bios, "06/10/24"));
 
   // Data hub: one miscellaneous-subclass record per row of the record
   // table, the port connectors with their device paths (the keyboard's
