@@ -107,7 +107,9 @@ TEST(QemuLinuxBoot, LinuxSeesTheDefaultOptionsTheBootedOneSmbiosAndAcpi) {
   const std::vector<std::string>& dmi = boot.console.Section("dmidecode");
   for (const char* text : {"Vendor: Corvane Technologies Ltd.", "Product Name: Corvane PC-1000", "Family: Corvane PC",
                            "Product Name: CVPC-1000", "Version: FAB-0", "String 1: Corvane PC-1000 reference platform",
-                           "Manufacturer: Corvane Power Systems", "Version: CVPC1000.86C."})
+                           "Manufacturer: Corvane Power Systems",
+                           // From the BIOS version file of the platform image.
+                           "Version: CVPC1000.86C.0043.R01.2406101530", "Release Date: 06/10/24"})
     EXPECT_TRUE(Contains(dmi, text)) << text;
   for (const char* type : {"DMI type 2,", "DMI type 8,", "DMI type 9,", "DMI type 11,", "DMI type 22,"})
     EXPECT_TRUE(Contains(dmi, type)) << type;
