@@ -46,5 +46,21 @@ TEST(ConsoleBoot, FirstBootFindsTheDisplayKeyboardAndTerminalAndShowsTheSplash) 
   EXPECT_TRUE(board.Bds().Core().Faults().Entries().empty());
 }
 
+TEST(ConsoleBoot, TheDeviceListsOfTheBootHoldEveryConsoleWhateverTheStoredOnesChose) {
+  ConsoleBoard board;
+  board.Bds().Core().SetLimits({.max_time = 60 * emulator::kTicksPerMillisecond});
+
+  emulator::BootEnd end = board.Bds().RunDxeAndBds();
+  EXPECT_EQ(end.reason, emulator::BootEndReason::Hang) << end.details;
+
+  // "ErrOut" keeps the terminal alone; its device list has the display too.
+  EXPECT_EQ(board.ConsoleText(u"ErrOut"), kTerminal);
+  EXPECT_EQ(board.ConsoleText(u"ConInDev"), std::string(kKeyboard) + "|" + kTerminal);
+  EXPECT_EQ(board.ConsoleText(u"ConOutDev"), std::string(kDisplay) + "|" + kTerminal);
+  EXPECT_EQ(board.ConsoleText(u"ErrOutDev"), std::string(kDisplay) + "|" + kTerminal);
+  for (const char16_t* name : {u"ConInDev", u"ConOutDev", u"ErrOutDev"})
+    EXPECT_EQ(board.ConsoleAttributes(name), bds_test::kVolatile);
+}
+
 }  // namespace
 }  // namespace console_test
