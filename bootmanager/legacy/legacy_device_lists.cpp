@@ -77,7 +77,7 @@ class ListWriter {
         Put(list, k, i, UsbHardDiskNumber(i));
       }
     }
-    SortAndRenumber(list, groupFirst);
+    SortAndRenumber(list, groupFirst, group.Count);
   }
 
   void CdRoms(const LEGACY_DEVICE_ORDER& order, const LEGACY_DEVICE_GROUP& group) {
@@ -96,7 +96,7 @@ class ListWriter {
         Put(list, k, i, UsbCdRomNumber(i));
       }
     }
-    SortAndRenumber(list, groupFirst);
+    SortAndRenumber(list, groupFirst, group.Count);
   }
 
   // Network cards and BEV devices are numbered by their place in the group.
@@ -174,12 +174,13 @@ class ListWriter {
   }
 
   // Puts this group's on-board records in order (equal ones keep theirs)
-  // and gives each the number of its place in the group. The list is
-  // renumbered from a copy taken before, so that a slot renumbered once is
-  // not taken for another record's old number.
-  void SortAndRenumber(const VENDOR_LIST& list, UINTN groupFirst) {
+  // and gives each the number of its place in the group. The group's slots
+  // are renumbered from a copy taken before, so that a slot renumbered once
+  // is not taken for another record's old number.
+  void SortAndRenumber(const VENDOR_LIST& list, UINTN groupFirst, UINTN groupSize) {
     const UINTN count = onBoard_ - groupFirst;
     if (count == 0) return;
+    const UINTN slots = groupSize < list.Size ? groupSize : list.Size;
     VENDOR_RECORD records[kOnBoardRecordCount];
     for (UINTN p = 0; p < count; ++p) records[p] = ReadRecord(groupFirst + p);
     for (UINTN p = 1; p < count; ++p) {
@@ -189,11 +190,11 @@ class ListWriter {
       records[q] = moving;
     }
     UINT8 oldSlots[kOnBoardRecordCount];
-    for (UINTN s = 0; s < list.Size; ++s) oldSlots[s] = ReadSlot(c_.Table, list, s);
+    for (UINTN s = 0; s < slots; ++s) oldSlots[s] = ReadSlot(c_.Table, list, s);
     for (UINTN p = 0; p < count; ++p) {
       const UINT8 oldNumber = records[p].Bytes[kRecordDeviceNumber];
       const UINT8 newNumber = static_cast<UINT8>(p);
-      for (UINTN s = 0; s < list.Size; ++s)
+      for (UINTN s = 0; s < slots; ++s)
         if (oldSlots[s] == oldNumber) SetSlot(list, s, newNumber);
       records[p].Bytes[kRecordDeviceNumber] = newNumber;
       c_.Bbs.SetDeviceNumber(records[p].Bytes[kRecordBbsIndex], newNumber);
