@@ -8,7 +8,6 @@ namespace {
 
 constexpr UINT16 kOnBoardLimit = 17;      // on-board devices have BBS indexes below this
 constexpr UINT16 kAddInDiskFirst = 100;   // add-in hard disks: 100 to 189
-constexpr UINT16 kUsbFirst = 200;
 constexpr UINT16 kUsbCdRomFirst = 230;
 constexpr UINT16 kUsbCdRomLast = 233;
 constexpr UINT8 kFirstFixedFloppyNumber = 10;

@@ -1,0 +1,32 @@
+// The legacy BIOS as the legacy boot path reaches it: its protocol, its BBS
+// table as a bounded view, and the legacy region 0xE0000-0xFFFFF with the
+// unlock and lock around every write into it.
+#pragma once
+
+#include "legacy/bbs_table.h"
+#include "uefi/framework/legacy_bios.h"
+
+namespace bootmanager {
+
+// The legacy BIOS protocol; null when the platform has none.
+EFI_LEGACY_BIOS_PROTOCOL* LocateLegacyBios();
+
+struct LEGACY_BBS_INFO {
+  BbsTable Bbs;
+  ByteView HddInfo;
+  EFI_DEVICE_PATH_PROTOCOL** PathTable;  // one slot per entry; null when the platform has none
+};
+
+// GetBbsInfo as a bounded view: the entry count the legacy BIOS reports and
+// the HDD_INFO records it hands out. EFI_NOT_FOUND without a BBS table.
+EFI_STATUS GetLegacyBbsInfo(EFI_LEGACY_BIOS_PROTOCOL* LegacyBios, LEGACY_BBS_INFO* Info);
+
+// UnLock and Lock of the legacy region, always over 0xE0000 for 0x20000
+// bytes. EFI_NOT_FOUND without a legacy region protocol.
+EFI_STATUS UnlockLegacyRegion();
+EFI_STATUS LockLegacyRegion();
+
+// The legacy region's bytes, writable while it is unlocked.
+WritableByteView LegacyRegionBytes();
+
+}  // namespace bootmanager
