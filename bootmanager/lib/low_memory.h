@@ -13,13 +13,7 @@ constexpr UINT32 kLowMemorySize = 0x100000;
 // The `size` bytes at a linear address below 1 MiB; null when they do not
 // all lie below it (or, on the host, outside the window).
 const UINT8* LowMemoryAt(UINT32 linearAddress, UINTN size);
-// The same bytes for writing (the legacy region while it is unlocked, pages
-// that this driver allocated below 1 MiB); null also when the host window
-// is read-only.
-UINT8* WritableLowMemoryAt(UINT32 linearAddress, UINTN size);
-// Host build only: the bytes that stand for low memory (null: none), read-only
-// or writable.
+// Host build only: the bytes that stand for low memory (null: none).
 void SetLowMemoryWindow(const UINT8* base, UINTN size);
-void SetWritableLowMemoryWindow(UINT8* base, UINTN size);
 
 }  // namespace bootmanager

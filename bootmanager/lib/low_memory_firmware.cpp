@@ -7,13 +7,6 @@ const UINT8* LowMemoryAt(UINT32 linearAddress, UINTN size) {
   return reinterpret_cast<const UINT8*>(static_cast<UINTN>(linearAddress));
 }
 
-UINT8* WritableLowMemoryAt(UINT32 linearAddress, UINTN size) {
-  if (size > kLowMemorySize || linearAddress > kLowMemorySize - size) return nullptr;
-  return reinterpret_cast<UINT8*>(static_cast<UINTN>(linearAddress));
-}
-
 void SetLowMemoryWindow(const UINT8*, UINTN) {}
-
-void SetWritableLowMemoryWindow(UINT8*, UINTN) {}
 
 }  // namespace bootmanager
