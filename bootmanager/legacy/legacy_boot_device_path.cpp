@@ -7,10 +7,8 @@
 #include "legacy/legacy_bios_access.h"
 #include "legacy/legacy_boot.h"
 #include "legacy/legacy_boot_priorities.h"
-#include "lib/device_path.h"
+#include "legacy/usb_bbs_entries.h"
 #include "lib/performance_measurement.h"
-#include "lib/pool_buffer.h"
-#include "lib/pool_memory.h"
 #include "lib/tpl_events.h"
 #include "options/variable_access.h"
 #include "protocols/boot_return.h"
@@ -28,6 +26,12 @@ BBS_BBS_DEVICE_PATH* AsBbsPath(const EFI_DEVICE_PATH_PROTOCOL* path) {
   return reinterpret_cast<BBS_BBS_DEVICE_PATH*>(const_cast<EFI_DEVICE_PATH_PROTOCOL*>(path));
 }
 
+void TakeBackBbsTable(EFI_LEGACY_BIOS_PROTOCOL* legacyBios, BbsTableSnapshot* saved) {
+  saved->Restore(legacyBios);
+  LEGACY_BBS_INFO info;
+  ForgetUsbBbsEntries(EFI_ERROR(GetLegacyBbsInfo(legacyBios, &info)) ? nullptr : info.PathTable);
+}
+
 }  // namespace
 
 EFI_STATUS LegacyBootDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT16 OptionNumber, VOID* OptionalData,
@@ -39,11 +43,16 @@ EFI_STATUS LegacyBootDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT
   if (legacyBios == nullptr) return EFI_NOT_FOUND;
   if (!mOptionRomsShadowed) InstallLegacyOptionRom(DevicePath, nullptr, nullptr);
 
-  // The table is saved before the priorities are written, so that the
-  // restore after a returned boot undoes them.
-  SaveBbsTable(legacyBios);
+  // The table is saved before the priorities are written and written back
+  // on every way out, so that no attempt leaves its order or its USB entries
+  // behind.
+  BbsTableSnapshot saved;
+  saved.Take(legacyBios);
   EFI_STATUS status = SetLegacyBootPriorities(legacyBios, DevicePath);
-  if (EFI_ERROR(status)) return status;
+  if (EFI_ERROR(status)) {
+    TakeBackBbsTable(legacyBios, &saved);
+    return status;
+  }
 
   const EFI_TPL oldTpl = SetTpl(TPL_APPLICATION);
   LegacyPrepareToBoot(OptionNumber);
@@ -51,7 +60,7 @@ EFI_STATUS LegacyBootDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT
   status = legacyBios->LegacyBoot(legacyBios, AsBbsPath(DevicePath), OptionalDataSize, OptionalData);
 
   AnnounceBootReturn(BOOT_RETURN_TYPE_LEGACY);
-  RestoreBbsTable(legacyBios);
+  TakeBackBbsTable(legacyBios, &saved);
   StartMeasurement(nullptr, u"BDS", nullptr, 0);
   WriteGlobalVariable(u"BootCurrent", kBootCurrentAttributes, 0, nullptr);
   WriteVariable(u"BootState", &BOOT_STATE_VARIABLE_GUID, kBootStateAttributes, 0, nullptr);

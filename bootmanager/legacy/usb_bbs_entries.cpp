@@ -23,7 +23,8 @@ constexpr UINT8 kScsiCdDvd = 0x05;
 constexpr UINT8 kMassStorage = 1;
 
 // The copies of the device paths that the driver put into the platform's
-// table; each lives until its index is given to another device.
+// table, by index from 200; each lives until its entry is taken back (or
+// its index given to another device).
 constinit EFI_DEVICE_PATH_PROTOCOL* mUsbEntryPaths[kUsbPathCount] = {};
 
 // A device already known by its path at an entry that is still a USB entry.
@@ -146,6 +147,16 @@ void AddUsbBbsEntries(const BbsTable& Bbs, EFI_DEVICE_PATH_PROTOCOL** PathTable)
     const UINT16 index = FreeUsbBbsIndex(Bbs, device.DeviceType);
     if (index == 0 || !KeepPath(PathTable, index, path)) continue;
     FillUsbBbsEntry(Bbs, index, device, ByteView(path, DevicePathSize(path)));
+  }
+}
+
+void ForgetUsbBbsEntries(EFI_DEVICE_PATH_PROTOCOL** PathTable) {
+  for (UINTN slot = 0; slot < kUsbPathCount; ++slot) {
+    if (mUsbEntryPaths[slot] == nullptr) continue;
+    if (PathTable != nullptr && PathTable[kFirstUsbIndex + slot] == mUsbEntryPaths[slot])
+      PathTable[kFirstUsbIndex + slot] = nullptr;
+    ReleasePool(mUsbEntryPaths[slot]);
+    mUsbEntryPaths[slot] = nullptr;
   }
 }
 

@@ -26,9 +26,12 @@ UINT16 FreeUsbBbsIndex(const BbsTable& Bbs, UINT16 DeviceType);
 void FillUsbBbsEntry(const BbsTable& Bbs, UINT16 Index, const USB_BBS_DEVICE& Device, ByteView Path);
 
 // Gives every USB mass-storage block device that no entry from index 200 on
-// holds an entry of its own, and keeps its device path in the platform's
-// BBS device-path table `PathTable` (one slot per entry). Nothing is done
-// unless the table reaches index 233.
+// holds an entry of its own, and puts a copy of its device path into the
+// platform's BBS device-path table `PathTable` (one slot per entry). Nothing
+// is done unless the table reaches index 233.
 void AddUsbBbsEntries(const BbsTable& Bbs, EFI_DEVICE_PATH_PROTOCOL** PathTable);
+// Takes the paths that AddUsbBbsEntries put into `PathTable` out again and
+// frees them, once the entries they belong to have been taken back.
+void ForgetUsbBbsEntries(EFI_DEVICE_PATH_PROTOCOL** PathTable);
 
 }  // namespace bootmanager
