@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&region[blockAt + 4], &offset, 2);
   std::memcpy(&region[blockAt + 6], &segment, 2);
   const std::vector<UINT8> tableBytes = input.TakeBytes(input.TakeByte());
-  std::memcpy(&region[kDefaultTable - LEGACY_REGION_BASE], tableBytes.data(), tableBytes.size());
+  if (!tableBytes.empty())
+    std::memcpy(&region[kDefaultTable - LEGACY_REGION_BASE], tableBytes.data(), tableBytes.size());
 
   std::vector<UINT8> bbs(kEntries * BBS_TABLE_ENTRY_SIZE, 0);
   for (UINTN i = 0; i < kEntries; ++i) bbs[i * BBS_TABLE_ENTRY_SIZE] = bbs[i * BBS_TABLE_ENTRY_SIZE + 1] = 0xFF;
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!input.Empty()) {
     const UINT8 index = input.TakeByte();
     const std::vector<UINT8> entry = input.TakeBytes(BBS_TABLE_ENTRY_SIZE);
-    std::memcpy(&bbs[index * BBS_TABLE_ENTRY_SIZE], entry.data(), entry.size());
+    if (!entry.empty()) std::memcpy(&bbs[index * BBS_TABLE_ENTRY_SIZE], entry.data(), entry.size());
     paths[index] = input.TakeBytes(input.TakeByte());
     // Some entries are made the way the driver makes them for USB devices.
     if (index >= 200 && index <= kUsbBbsLastIndex && !entry.empty() && (entry[0] & 0x80)) {
