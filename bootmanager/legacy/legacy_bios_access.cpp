@@ -1,21 +1,11 @@
 #include "legacy/legacy_bios_access.h"
 
+#include "legacy/legacy_bios.h"
 #include "legacy/vendor_boot_table.h"
 #include "lib/low_memory.h"
 #include "lib/service_tables.h"
-#include "uefi/framework/legacy_region.h"
 
 namespace bootmanager {
-namespace {
-
-EFI_LEGACY_REGION_PROTOCOL* LocateLegacyRegion() {
-  EFI_LEGACY_REGION_PROTOCOL* region = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_LEGACY_REGION_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&region))))
-    return nullptr;
-  return region;
-}
-
-}  // namespace
 
 EFI_LEGACY_BIOS_PROTOCOL* LocateLegacyBios() {
   EFI_LEGACY_BIOS_PROTOCOL* legacyBios = nullptr;
@@ -33,25 +23,12 @@ EFI_STATUS GetLegacyBbsInfo(EFI_LEGACY_BIOS_PROTOCOL* LegacyBios, LEGACY_BBS_INF
   EFI_STATUS status = LegacyBios->GetBbsInfo(LegacyBios, &hddCount, &hddInfo, &bbsCount, &bbsTable);
   if (EFI_ERROR(status)) return status;
   if (bbsTable == nullptr) return EFI_NOT_FOUND;
+  if (bbsCount > kMaxBbsEntries) bbsCount = kMaxBbsEntries;
   Info->Bbs = BbsTable(WritableByteView(bbsTable, static_cast<UINTN>(bbsCount) * BBS_TABLE_ENTRY_SIZE), bbsCount);
   Info->HddInfo = ByteView(hddInfo, static_cast<UINTN>(hddCount) * HDD_INFO_SIZE);
   Info->PathTable = nullptr;
   gBS->LocateProtocol(&BBS_DEVICE_PATH_TABLE_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&Info->PathTable));
   return EFI_SUCCESS;
-}
-
-EFI_STATUS UnlockLegacyRegion() {
-  EFI_LEGACY_REGION_PROTOCOL* region = LocateLegacyRegion();
-  if (region == nullptr) return EFI_NOT_FOUND;
-  UINT32 granularity = 0;
-  return region->UnLock(region, LEGACY_REGION_BASE, LEGACY_REGION_SIZE, &granularity);
-}
-
-EFI_STATUS LockLegacyRegion() {
-  EFI_LEGACY_REGION_PROTOCOL* region = LocateLegacyRegion();
-  if (region == nullptr) return EFI_NOT_FOUND;
-  UINT32 granularity = 0;
-  return region->Lock(region, LEGACY_REGION_BASE, LEGACY_REGION_SIZE, &granularity);
 }
 
 WritableByteView LegacyRegionBytes() {

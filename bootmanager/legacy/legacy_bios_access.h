@@ -1,9 +1,10 @@
 // The legacy BIOS as the legacy boot path reaches it: its protocol, its BBS
-// table as a bounded view, and the legacy region 0xE0000-0xFFFFF with the
-// unlock and lock around every write into it.
+// table as a bounded view, and the bytes of the legacy region 0xE0000-0xFFFFF
+// (unlocked and locked through legacy/legacy_region.h).
 #pragma once
 
 #include "legacy/bbs_table.h"
+#include "legacy/legacy_region.h"
 #include "uefi/framework/legacy_bios.h"
 
 namespace bootmanager {
@@ -17,14 +18,9 @@ struct LEGACY_BBS_INFO {
   EFI_DEVICE_PATH_PROTOCOL** PathTable;  // one slot per entry; null when the platform has none
 };
 
-// GetBbsInfo as a bounded view: the entry count the legacy BIOS reports and
-// the HDD_INFO records it hands out. EFI_NOT_FOUND without a BBS table.
+// GetBbsInfo as a bounded view: the entry count the legacy BIOS reports (at
+// most kMaxBbsEntries) and the HDD_INFO records it hands out. EFI_NOT_FOUND without a BBS table.
 EFI_STATUS GetLegacyBbsInfo(EFI_LEGACY_BIOS_PROTOCOL* LegacyBios, LEGACY_BBS_INFO* Info);
-
-// UnLock and Lock of the legacy region, always over 0xE0000 for 0x20000
-// bytes. EFI_NOT_FOUND without a legacy region protocol.
-EFI_STATUS UnlockLegacyRegion();
-EFI_STATUS LockLegacyRegion();
 
 // The legacy region's bytes, writable while it is unlocked.
 WritableByteView LegacyRegionBytes();

@@ -20,12 +20,13 @@
 #pragma once
 
 #include "legacy/bbs_table.h"
+#include "legacy/legacy_region.h"
 
 namespace bootmanager {
 
 // The legacy region that holds the table.
-inline constexpr UINT32 LEGACY_REGION_BASE = 0xE0000;
-inline constexpr UINT32 LEGACY_REGION_SIZE = 0x20000;
+inline constexpr UINT32 LEGACY_REGION_BASE = kLegacyRegionBase;
+inline constexpr UINT32 LEGACY_REGION_SIZE = kLegacyRegionLength;
 
 struct LEGACY_BOOT_ORDER_CONTEXT {
   WritableByteView Table;  // from the table's first byte to the end of the legacy region
