@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!entry.empty()) std::memcpy(&bbs[index * BBS_TABLE_ENTRY_SIZE], entry.data(), entry.size());
     paths[index] = input.TakeBytes(input.TakeByte());
     // Some entries are made the way the driver makes them for USB devices.
-    if (index >= 200 && index <= kUsbBbsLastIndex && !entry.empty() && (entry[0] & 0x80)) {
+    if (index >= 200 && index <= kUsbBbsLastIndex && entry.size() > 6 && (entry[0] & 0x80)) {
       const USB_BBS_DEVICE device = {static_cast<UINT16>(entry[1] & 3), entry[2], entry[3], entry[4], entry[5], entry[6]};
       const UINT16 free = FreeUsbBbsIndex(table, device.DeviceType);
       if (free != 0) FillUsbBbsEntry(table, free, device, ByteView(paths[index].data(), paths[index].size()));

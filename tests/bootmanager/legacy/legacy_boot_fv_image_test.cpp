@@ -79,5 +79,42 @@ TEST_F(LegacyBootFvImage, AnImageLongerThanItsSectionIsNotCopied) {
   EXPECT_EQ(platform.Emulator().Memory().PagesInUse(EfiBootServicesCode), 0u);
 }
 
+TEST_F(LegacyBootFvImage, TheImageIsCopiedBelowVideoMemoryAndBootedThroughEntry250) {
+  AddImage(RomImage(3, 2048));
+  csm.Install();
+  const Bytes data = TextBytes(kImageText);
+  csm.legacy_boot_status = EFI_ABORTED;
+  ASSERT_EQ(Boot(data), EFI_ABORTED);
+  ASSERT_EQ(csm.LegacyBootCalls().size(), 1u);
+  const auto& call = csm.LegacyBootCalls()[0];
+  EXPECT_EQ(call.bbs_path, (Bytes{5, 1, 9, 0, 0xFF, 0, 0, 0, 0, 0x7F, 0xFF, 4, 0}));
+  EXPECT_EQ(call.load_options, data);
+  const UINT8* entry = csm.BbsEntryBytes(250);
+  UINT16 type = 0;
+  UINT32 handler = 0;
+  std::memcpy(&type, entry + BBS_DEVICE_TYPE_OFFSET, 2);
+  std::memcpy(&handler, entry + BBS_INT18_HANDLER_OFFSET, 4);
+  EXPECT_EQ(type, BBS_UNKNOWN);
+  EXPECT_EQ(handler & 0xFFFF, 3u) << "entry at offset 3 of the image";
+  const UINT32 address = (handler >> 16) << 4;
+  EXPECT_LT(address + 3 * 512, 0xA0000u);
+  const auto copied = csm.Low().Read(address, 3 * 512);
+  EXPECT_EQ(Bytes(copied.begin(), copied.end()), RomImage(3, 3 * 512));
+  EXPECT_TRUE(csm.Low().RegionLocked());
+  EXPECT_TRUE(csm.Low().LockedWrites().empty());
+  const emulator::Variable* current = platform.Variables().Find(u"BootCurrent", EFI_GLOBAL_VARIABLE_GUID);
+  ASSERT_NE(current, nullptr) << "this road deletes nothing after the return";
+  EXPECT_EQ(current->data, (Bytes{4, 0}));
+}
+
+TEST_F(LegacyBootFvImage, ATableWithoutEntry250HasNoPlaceForTheImage) {
+  AddImage(RomImage(1, 512));
+  csm.ReportBbsCount(250);
+  csm.Install();
+  EXPECT_EQ(Boot(TextBytes(kImageText)), EFI_BUFFER_TOO_SMALL);
+  EXPECT_TRUE(csm.LegacyBootCalls().empty());
+  EXPECT_EQ(platform.Emulator().Memory().PagesInUse(EfiBootServicesCode), 0u) << "the image's pages are freed";
+}
+
 }  // namespace
 }  // namespace legacy_boot_test
