@@ -16,7 +16,6 @@ class WritableByteView {
 
   UINT8* Data() const { return data_; }
   UINTN Size() const { return size_; }
-  ByteView ReadOnly() const { return ByteView(data_, size_); }
 
   bool Fits(UINTN offset, UINTN count) const { return offset <= size_ && count <= size_ - offset; }
 
