@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "boot/boot_device_path.h"
 #include "devices/platform_boot_configuration.h"
 #include "emulator/legacy/csm_model.h"
 #include "legacy/legacy_boot.h"
@@ -119,6 +120,21 @@ TEST_F(LegacyBootPath, FailuresEndTheAttemptWithTheRegionLocked) {
     EXPECT_TRUE(csm.Low().LockedWrites().empty()) << c.what;
     EXPECT_FALSE(HasVariable(u"BootCurrent", EFI_GLOBAL_VARIABLE_GUID)) << c.what;
   }
+}
+
+TEST_F(LegacyBootPath, APathWithoutABbsEntryFailsTheLegacyAttemptAndTheUefiAttemptFollows) {
+  const std::string disk = "PciRoot(0x0)/Pci(0x1F,0x5)/Sata(0x0,0xFFFF,0x0)";
+  tree.Add("PciRoot(0x0)/Pci(0x1F,0x5)");
+  tree.AddBlockDevice(disk);
+  tree.AddFileSystem(disk + "/HD(1,MBR,0x1234,0x800,0x1000)", {{u"\\EFI\\BOOT\\BOOTX64.EFI", "Loader"}});
+  Program("Loader");
+  mSystemConfiguration.UefiBootEnabled = 1;
+  mSystemConfiguration.LegacyFirst = 1;
+  csm.Install();
+  const auto path = PathOf(disk);
+  EXPECT_EQ(bootmanager::BootDevicePath(emulator::path_bytes::View(path), 2, nullptr, 0), EFI_SUCCESS);
+  EXPECT_TRUE(csm.LegacyBootCalls().empty());
+  EXPECT_EQ(Started(), std::vector<std::string>{"Loader"});
 }
 
 TEST_F(LegacyBootPath, WithoutALegacyBiosTheAttemptFails) {
