@@ -11,6 +11,7 @@
 #include "protocols/boot_return.h"
 #include "lib/service_tables.h"
 #include "tests/bootmanager/boot/boot_fixture.h"
+#include "uefi/protocols/disk_info.h"
 
 namespace legacy_boot_test {
 namespace {
@@ -159,6 +160,60 @@ TEST_F(LegacyBootPath, AUsbStickGetsAnEntryOfItsOwnForTheAttempt) {
     EXPECT_EQ(csm.DevicePathTable()[210], nullptr) << "and its path with it";
   }
   EXPECT_EQ(csm.LegacyBootCalls().size(), 2u);
+}
+
+// The inquiry answer of a CD/DVD drive behind a USB mass-storage interface.
+EFI_STATUS EFIAPI CdInquiry(EFI_DISK_INFO_PROTOCOL*, VOID* data, UINT32* size) {
+  if (*size < 1) return EFI_BUFFER_TOO_SMALL;
+  static_cast<UINT8*>(data)[0] = 0x05;
+  *size = 1;
+  return EFI_SUCCESS;
+}
+
+TEST_F(LegacyBootPath, UsbDevicesAreClassifiedIntoTheirRanges) {
+  // One stick per root port; the records come out in index order.
+  struct Case {
+    const char* what;
+    UINT8 subClass;
+    bool cd;
+    bool media;
+    UINT8 kind;    // in the record; 0xFF: no entry
+    UINT8 number;  // its device number
+  };
+  const Case kCases[] = {
+      {"UFI floppy: index 200, (200 + 0x3B) mod 256", 0x04, false, true, 1, 3},
+      {"SFF-8070i: formatted floppy at 201, one floppy before", 0x05, false, true, 2, 5},
+      {"SCSI disk: index 210", 0x06, false, true, 0, 25},
+      {"CD-ROM: index 230", 0x06, true, true, 5, 16},
+      {"no medium: no entry", 0x06, false, false, 0xFF, 0},
+  };
+  EFI_DISK_INFO_PROTOCOL cdInfo = {};
+  cdInfo.Inquiry = CdInquiry;
+  tree.Add("PciRoot(0x0)/Pci(0x14,0x0)");
+  UINT8 port = 1;
+  for (const Case& c : kCases) {
+    const std::string stick = "PciRoot(0x0)/Pci(0x14,0x0)/USB(" + std::to_string(port++) + ",0x0)";
+    std::vector<std::pair<EFI_GUID, VOID*>> extra;
+    if (c.cd) extra.push_back({EFI_DISK_INFO_PROTOCOL_GUID, &cdInfo});
+    tree.AddUsbStick(stick, 0x0781, 0x5567, u"S", extra).interface.InterfaceSubClass = c.subClass;
+    tree.LastUsbBlockDevice().media.MediaPresent = c.media;
+  }
+  ASSERT_EQ(gBS->ConnectController(tree.RootBridge(), nullptr, nullptr, true), EFI_SUCCESS);
+  csm.Install();
+  EXPECT_EQ(BootPath("PciRoot(0x0)/Pci(0x14,0x0)/USB(3,0x0)"), EFI_SUCCESS);
+  EXPECT_EQ(BootPath("PciRoot(0x0)/Pci(0x14,0x0)/USB(5,0x0)"), EFI_NOT_FOUND) << "no entry, nothing to boot";
+  // The records of the last attempt that wrote them, the first one.
+  port = 1;
+  UINTN record = 0;
+  for (const Case& c : kCases) {
+    const UINT8 ownPort = port++;
+    if (c.kind == 0xFF) continue;
+    const Bytes bytes = TableBytes(178 + record++ * 8, 7);
+    EXPECT_EQ(bytes[2], ownPort) << c.what;
+    EXPECT_EQ(bytes[4], c.kind) << c.what;
+    EXPECT_EQ(bytes[6], c.number) << c.what;
+  }
+  EXPECT_EQ(TableBytes(178 + record * 8, 1), Bytes{0}) << "nothing for the stick without a medium";
 }
 
 TEST_F(LegacyBootPath, UsbEntriesAreSkippedInATableThatEndsBeforeThem) {

@@ -1,5 +1,7 @@
 #include "legacy/vendor_boot_table.h"
 
+#include "legacy/usb_bbs_entries.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -242,6 +244,47 @@ TEST_F(VendorBootTable, WritesStayInsideATableAtTheRegionsEnd) {
   for (UINT16 i = 100; i < 116; ++i) tables.Device(i, BBS_HARDDISK, 0x42);
   EXPECT_EQ(tables.Write(100), EFI_SUCCESS);  // ASan reports any write past the region
   EXPECT_EQ(tables.region.back(), 0x42) << "the last byte that fits: the bus of add-in record 1";
+}
+
+TEST(UsbBbsEntries, AnEntryCarriesTheDeviceAndThePortsOfItsPath) {
+  LegacyTables t;
+  const bootmanager::BbsTable bbs(bootmanager::WritableByteView(t.bbs.data(), t.bbs.size()), 240);
+  const PathBytes path = Path({Pci(0x14, 0), Usb(2), Usb(7), Unit(1)});
+  const bootmanager::USB_BBS_DEVICE device = {BBS_CDROM, bootmanager::BBS_USB_KIND_CDROM, 6, 0, 0x14, 0};
+  bootmanager::FillUsbBbsEntry(bbs, 231, device, bootmanager::ByteView(path.data(), path.size()));
+  EXPECT_EQ(t.U16(231, BBS_BOOT_PRIORITY_OFFSET), BBS_UNPRIORITIZED_ENTRY);
+  EXPECT_EQ(t.U32(231, BBS_DEVICE_OFFSET), 0x14u);
+  EXPECT_EQ(t.EntryAt(231)[BBS_CLASS_OFFSET], 1);
+  EXPECT_EQ(t.EntryAt(231)[BBS_SUBCLASS_OFFSET], 1);
+  EXPECT_EQ(t.U16(231, BBS_DEVICE_TYPE_OFFSET), BBS_CDROM);
+  EXPECT_EQ(t.U16(231, 32), 5);
+  EXPECT_EQ(Bytes(t.EntryAt(231) + 34, t.EntryAt(231) + 36), (Bytes{5, 6}));
+  EXPECT_EQ(Bytes(t.EntryAt(231) + 61, t.EntryAt(231) + 69), (Bytes{231, 2, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
+      << "the index, then the USB ports in path order over the vendor fields";
+}
+
+TEST(UsbBbsEntries, EachKindTakesTheFirstFreeIndexOfItsRange) {
+  struct Case {
+    const char* what;
+    UINT16 entries;
+    UINT16 type;
+    std::vector<UINT16> taken;
+    UINT16 expected;
+  };
+  const Case kCases[] = {
+      {"floppy", 240, BBS_FLOPPY, {}, 200},
+      {"floppy range full", 240, BBS_FLOPPY, {200, 201}, 0},
+      {"hard disk after a taken one", 240, BBS_HARDDISK, {210}, 211},
+      {"CD-ROM", 240, BBS_CDROM, {230, 231, 232}, 233},
+      {"network has no range", 240, BBS_EMBED_NETWORK, {}, 0},
+      {"a table that ends inside the range", 212, BBS_HARDDISK, {210, 211}, 0},
+  };
+  for (const Case& c : kCases) {
+    LegacyTables t(c.entries);
+    for (UINT16 i : c.taken) t.UsbDevice(i, c.type, 0, {});
+    const bootmanager::BbsTable bbs(bootmanager::WritableByteView(t.bbs.data(), t.bbs.size()), c.entries);
+    EXPECT_EQ(bootmanager::FreeUsbBbsIndex(bbs, c.type), c.expected) << c.what;
+  }
 }
 
 }  // namespace
