@@ -6,8 +6,12 @@
 // with a status the test chooses.
 //
 //   emulator::CsmModel csm;                      // on the current platform
-//   csm.AddBbsEntry({.path = PathOf("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"),
-//                    .bbs_class = 1, .device_type = BBS_HARDDISK, .description = "SATA disk"});
+//   emulator::BbsDevice disk;
+//   disk.path = sata_path_bytes;                 // the device-path table's slot
+//   disk.bbs_class = 1;
+//   disk.device_type = BBS_HARDDISK;
+//   disk.description = "SATA disk";
+//   csm.AddBbsEntry(disk);                       // index 0; SetBbsEntry(17, disk) for a chosen one
 //   csm.SetSmmFunction(1, 0x42);                 // answer for the 2nd SMM function GUID
 //   csm.PlaceVendorTable(0xFC000, 0xF000, 0xC010);   // "VBI$" block and its table
 //   csm.Install();                               // publishes the protocols

@@ -105,6 +105,7 @@ void FirstMegabyte::CheckBlock(size_t block) {
   const UINT32 base = kShadowStart + static_cast<UINT32>(block) * kShadowBlockSize;
   UINT8* live = bytes_.data() + base;
   UINT8* kept = snapshot_.data() + (base - kShadowStart);
+  if (std::memcmp(live, kept, kShadowBlockSize) == 0) return;
   for (UINT32 i = 0; i < kShadowBlockSize;) {
     if (live[i] == kept[i]) {
       ++i;
