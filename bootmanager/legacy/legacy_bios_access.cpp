@@ -8,6 +8,7 @@
 namespace bootmanager {
 
 EFI_LEGACY_BIOS_PROTOCOL* LocateLegacyBios() {
+  if (mLegacyBios != nullptr) return mLegacyBios;
   EFI_LEGACY_BIOS_PROTOCOL* legacyBios = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&EFI_LEGACY_BIOS_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&legacyBios))))
     return nullptr;

@@ -9,7 +9,8 @@
 
 namespace bootmanager {
 
-// The legacy BIOS protocol; null when the platform has none.
+// The legacy BIOS protocol (mLegacyBios once the legacy initialisation has
+// located it); null when the platform has none.
 EFI_LEGACY_BIOS_PROTOCOL* LocateLegacyBios();
 
 struct LEGACY_BBS_INFO {

@@ -1,5 +1,6 @@
 #include "legacy/legacy_boot_priorities.h"
 
+#include "legacy/legacy_bios.h"
 #include "legacy/legacy_bios_access.h"
 #include "legacy/usb_bbs_entries.h"
 #include "legacy/vendor_boot_table.h"
@@ -9,21 +10,12 @@
 namespace bootmanager {
 namespace {
 
-EFI_STATUS FindPathIndex(const LEGACY_BBS_INFO& info, const EFI_DEVICE_PATH_PROTOCOL* path, UINT16* index) {
-  if (info.PathTable == nullptr) return EFI_NOT_FOUND;
-  for (UINT16 i = 0; i < info.Bbs.Count(); ++i) {
-    if (info.PathTable[i] == nullptr || !DevicePathsEqual(info.PathTable[i], path)) continue;
-    *index = i;
-    return EFI_SUCCESS;
-  }
-  return EFI_NOT_FOUND;
-}
-
 EFI_STATUS WriteOrder(const LEGACY_BBS_INFO& info, WritableByteView table, const EFI_DEVICE_PATH_PROTOCOL* path) {
   AddUsbBbsEntries(info.Bbs, info.PathTable);
   UINT16 pathIndex = 0;
-  EFI_STATUS status = FindPathIndex(info, path, &pathIndex);
-  if (EFI_ERROR(status)) return status;
+  EFI_STATUS status = FindBbsEntryForDevicePath(path, &pathIndex, nullptr);
+  // Found through the same table; an index past the entries cannot be booted.
+  if (EFI_ERROR(status) || info.PathTable == nullptr || pathIndex >= info.Bbs.Count()) return EFI_NOT_FOUND;
 
   const UINTN count = info.Bbs.Count();
   PoolBuffer<ByteView> paths(AllocateZeroBootPool((count + 1) * sizeof(ByteView)));
