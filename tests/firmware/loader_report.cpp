@@ -1,5 +1,6 @@
 #include "tests/firmware/loader_report.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace qemu_test {
@@ -21,6 +22,16 @@ const ReportedVariable* LoaderReport::Global(const std::string& name) const {
   return found == variables.end() ? nullptr : &found->second;
 }
 
+bool LoaderReport::DeviceHasNode(const std::vector<uint8_t>& start) const {
+  for (size_t at = 0; at + 4 <= device_path.size();) {
+    const size_t length = device_path[at + 2] | device_path[at + 3] << 8;
+    if (length < 4 || at + length > device_path.size()) return false;
+    if (start.size() <= length && std::equal(start.begin(), start.end(), device_path.begin() + at)) return true;
+    at += length;
+  }
+  return false;
+}
+
 std::vector<LoaderReport> ParseLoaderReports(const std::string& log) {
   std::vector<LoaderReport> reports;
   std::istringstream lines(log);
@@ -40,6 +51,18 @@ std::vector<LoaderReport> ParseLoaderReports(const std::string& log) {
       std::string hex;
       words >> hex;
       reports.back().load_options = FromHex(hex);
+    } else if (word == "DEVICE") {
+      std::string hex;
+      words >> hex;
+      reports.back().device_path = FromHex(hex);
+    } else if (word == "FILE") {
+      std::string hex;
+      words >> hex;
+      reports.back().file_path = FromHex(hex);
+    } else if (word == "REWRITE") {
+      std::string name, status;
+      words >> name >> status;
+      reports.back().rewrite_status = std::stoull(status, nullptr, 16);
     } else if (word == "VAR") {
       std::string guid, name, attributes, hex;
       words >> guid >> name >> attributes >> hex;
