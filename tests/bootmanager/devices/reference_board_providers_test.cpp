@@ -92,12 +92,16 @@ std::u16string BootCurrentDescription(const emulator::VariableStore& store) {
   return description;
 }
 
-TEST(ReferenceBoardFirstBoot, AUsbStickOnTheXhciBootsBeforeTheSataDiskThroughUsbHdd) {
+// Flash sticks report removable media, QEMU's usb-storage a fixed disk:
+// both are USB hard disks.
+class ReferenceBoardFirstBoot : public testing::TestWithParam<bool> {};
+
+TEST_P(ReferenceBoardFirstBoot, AUsbStickOnTheXhciBootsBeforeTheSataDiskThroughUsbHdd) {
   emulator::Scenario scenario =
       emulator::ReadScenarioFile(std::string(BOARDS_DIR) + "/reference/scenarios/first-boot.json");
   emulator::board::Disk stick;
   stick.name = "usb-stick";
-  stick.removable = true;
+  stick.removable = GetParam();
   stick.blocks = 0x100000;
   stick.model = "USB FLASH";
   emulator::board::Partition esp;
@@ -115,5 +119,10 @@ TEST(ReferenceBoardFirstBoot, AUsbStickOnTheXhciBootsBeforeTheSataDiskThroughUsb
   EXPECT_EQ(boots[0].Started("osloader"), nullptr) << "the SATA disk comes later in the order";
   EXPECT_EQ(BootCurrentDescription(boots[0].store_after), u"USB HDD:");
 }
+
+INSTANTIATE_TEST_SUITE_P(Media, ReferenceBoardFirstBoot, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("RemovableMedia") : std::string("FixedMedia");
+                         });
 
 }  // namespace
