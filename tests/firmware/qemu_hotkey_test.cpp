@@ -38,6 +38,7 @@ TEST(QemuHotkey, F5DuringTheHotkeyWindowOfAFirstBootStartsTheBootMenuOption) {
   run.args = {"-device", "qemu-xhci,id=xhci,bus=pcie.0,addr=0x14", "-device", "usb-kbd,bus=xhci.0"};
   run.keys = {"f5"};
   run.monitor_socket = folder + "/monitor";
+  ASSERT_LT(run.monitor_socket.size(), 108u) << "too long for a Unix socket path";
   run.max_boots = 3;
   run.limit_seconds = 150;
   const qemu_test::QemuResult result = qemu_test::RunQemu(run);

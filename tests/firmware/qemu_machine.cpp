@@ -1,6 +1,5 @@
 #include "tests/firmware/qemu_machine.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
