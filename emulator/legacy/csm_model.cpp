@@ -258,6 +258,12 @@ EFI_STATUS CsmModel::LegacyBoot(BBS_BBS_DEVICE_PATH* option, UINT32 options_size
   if (option != nullptr) call.bbs_path = path_bytes::Copy(&option->Header);
   if (options != nullptr)
     call.load_options.assign(static_cast<UINT8*>(options), static_cast<UINT8*>(options) + options_size);
+  // The boot log shows the attempt with the bytes of the path it was given.
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string bytes;
+  for (UINT8 b : call.bbs_path) bytes += {kHex[b >> 4], kHex[b & 0xF], ' '};
+  if (!bytes.empty()) bytes.pop_back();
+  Platform::Current().Log().Append("legacy-boot", bytes);
   legacy_boot_calls_.push_back(std::move(call));
   return legacy_boot_status;
 }

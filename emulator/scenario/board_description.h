@@ -154,6 +154,13 @@ struct FirmwareFile {
   bool on_request = false;
 };
 
+// What the firmware closes at the end of DXE (the EFI_END_OF_DXE_EVENT_GROUP
+// signal): see emulator/runtime/end_of_dxe_rules.h.
+struct EndOfDxe {
+  bool defer_images = false;           // images from outside the firmware volumes wait for it
+  bool lock_global_variables = false;  // afterwards only names UEFI defines under the global GUID
+};
+
 // The legacy BIOS (CSM), when the board has one.
 struct BbsEntry {
   std::optional<UINT16> index;  // the first unused index when absent
@@ -217,6 +224,7 @@ struct BoardDescription {
   std::vector<board::Display> displays;
   std::vector<board::NetworkCard> network_cards;
   std::vector<board::FirmwareFile> firmware_files;
+  board::EndOfDxe end_of_dxe;
   std::optional<board::Csm> csm;  // a legacy BIOS with its BBS table; none: no CSM
 
   // A function by name or location text; null when none matches.

@@ -271,7 +271,7 @@ board::Csm ReadCsm(const JsonNode& node) {
 BoardDescription BoardFromJson(const JsonNode& node) {
   node.ExpectObject({"name", "description", "firmware_volume", "bios_id", "chipset", "setup_variables", "pci",
                      "disks", "usb", "keyboards", "serial_ports", "displays", "network_cards",
-                     "firmware_files", "csm"});
+                     "firmware_files", "end_of_dxe", "csm"});
   BoardDescription board;
   board.name = node.Required("name").String(kMaxText);
   if (auto v = node.Member("description")) v->String(4096);
@@ -285,6 +285,12 @@ BoardDescription BoardFromJson(const JsonNode& node) {
     board.setup_variables = v->String(kMaxText);
     if (board.setup_variables != "reference")
       v->Fail("the emulator knows the \"reference\" setup variables only");
+  }
+
+  if (auto v = node.Member("end_of_dxe")) {
+    v->ExpectObject({"defer_images", "lock_global_variables"});
+    if (auto b = v->Member("defer_images")) board.end_of_dxe.defer_images = b->Bool();
+    if (auto b = v->Member("lock_global_variables")) board.end_of_dxe.lock_global_variables = b->Bool();
   }
 
   std::set<std::string> names;

@@ -6,6 +6,7 @@
 //   "bios_id": "CVPC1000.86C.0043.R01.2406101530",   // the BIOS version file's id
 //   "chipset": "reference",             // chipset registers, processor and ACPI tables of that model
 //   "setup_variables": "reference",     // the setup variables a first boot finds in flash
+//   "end_of_dxe": {"defer_images": true, "lock_global_variables": true},   // what the end of DXE closes
 //   "pci": [ {"name": "sata", "location": "00:1F.2", "vendor": "0x8086", "device": "0x2822",
 //             "class": "0x010601", "revision": 0, "subsystem_vendor": 0, "subsystem": 0,
 //             "config": [ {"offset": "0x40", "hex": "01 02"} ]} ],

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ struct ReportedRecord {
 
 struct LoaderReport {
   std::vector<uint8_t> load_options;
+  std::vector<uint8_t> device_path;  // of the device the loader was loaded from
+  std::vector<uint8_t> file_path;    // the loader's file path on that device
+  std::optional<uint64_t> rewrite_status;  // of writing "LastBootCurrent" again, when it was tried
   std::map<std::pair<std::string, std::string>, ReportedVariable> variables;  // (GUID text, name)
   std::vector<ReportedStructure> smbios;
   std::vector<ReportedTable> acpi;  // XSDT order, the FADT's FACS and DSDT after it
@@ -57,6 +61,9 @@ struct LoaderReport {
   const ReportedVariable* Global(const std::string& name) const;
   // The first table with this signature (and OEM table id, when given), or null.
   const ReportedTable* Table(const std::string& signature, const std::string& oem_table_id = "") const;
+  // Whether a node of the device path starts with these bytes (type,
+  // subtype, length, body...).
+  bool DeviceHasNode(const std::vector<uint8_t>& start) const;
 };
 
 std::vector<LoaderReport> ParseLoaderReports(const std::string& log);
