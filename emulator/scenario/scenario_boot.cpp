@@ -134,6 +134,7 @@ class ScenarioBootRun {
 
     // What the emulator set up is not the drivers' to release.
     memory_mark_ = platform_.Memory().NextSequence();
+    variable_mark_ = host_.Store().Counters();
     SetBootEndHandler([this](const BootEnd& end) { Finish(end); });
     RunDxePhase();
   }
@@ -229,7 +230,21 @@ class ScenarioBootRun {
     SetText(host_, boot_output::kDataHub,
             DescribeDataHubRecords(platform_data_.Hub(), &platform_data_.Hii()));
     SendAcpiTables();
+    SetText(host_, boot_output::kCounters, CounterText());
     host_.End(outcome);
+  }
+
+  // The variable services are counted at the store, from the moment the
+  // emulator's own setup was done.
+  std::string CounterText() {
+    std::map<std::string, UINT64> counts(platform_.Counters().All().begin(), platform_.Counters().All().end());
+    const VariableCounters& now = host_.Store().Counters();
+    counts["GetVariable"] = now.reads - variable_mark_.reads;
+    counts["SetVariable"] = now.writes - variable_mark_.writes;
+    counts["GetNextVariableName"] = now.name_walks - variable_mark_.name_walks;
+    std::string text;
+    for (const auto& [name, count] : counts) text += name + " " + std::to_string(count) + "\n";
+    return text;
   }
 
   // Each installed table as iasl reads it: "acpi-dsdt.dat", a second SSDT "acpi-ssdt2.dat".
@@ -273,6 +288,7 @@ class ScenarioBootRun {
   std::vector<std::vector<UINT8>> capsules_;
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;
+  VariableCounters variable_mark_;
 };
 
 }  // namespace
