@@ -86,6 +86,7 @@ EFI_STATUS VariableStore::GetVariable(const CHAR16* VariableName, const EFI_GUID
   // A name that does not end within the longest possible name is no variable.
   std::optional<size_t> length = NameLength(VariableName, MaxNameChars() + 1);
   if (!length || *length == 0) return EFI_NOT_FOUND;
+  if (hooks_.read) hooks_.read({VariableName, *length}, *VendorGuid);
   const Variable* v = Find({VariableName, *length}, *VendorGuid);
   if (v == nullptr) return EFI_NOT_FOUND;
 

@@ -120,6 +120,10 @@ class VariableStore {
 
   // Called after every SetVariable call with its outcome.
   void SetWriteHook(std::function<void(const VariableWrite&)> hook) { hooks_.write = std::move(hook); }
+  // Called for every GetVariable call that names a variable, present or not.
+  void SetReadHook(std::function<void(std::u16string_view, const EFI_GUID&)> hook) {
+    hooks_.read = std::move(hook);
+  }
   // Called for every change a SetVariable call commits, before it returns.
   void SetChangeHook(std::function<void(const VariableChange&)> hook) { hooks_.change = std::move(hook); }
 
@@ -165,6 +169,7 @@ class VariableStore {
     Hooks& operator=(const Hooks&) { return *this; }
     Hooks(Hooks&&) = default;
     Hooks& operator=(Hooks&&) = default;
+    std::function<void(std::u16string_view, const EFI_GUID&)> read;
     std::function<void(const VariableWrite&)> write;
     std::function<void(const VariableChange&)> change;
   };

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "emulator/core/platform.h"
 #include "emulator/devicepath/device_path_text.h"
@@ -154,7 +155,11 @@ class ScenarioBootRun {
     // Until the variable driver of the firmware volume has run, as on real firmware.
     runtime_.SetVariableServicesAvailable(false);
     platform_.SetRuntimeServices(runtime_.Table());
+    host_.Store().SetReadHook([this](std::u16string_view name, const EFI_GUID& guid) {
+      variables_read_.insert(Ucs2ToUtf8(std::u16string(name)) + " " + GuidText(guid));
+    });
     host_.Store().SetWriteHook([this](const VariableWrite& write) {
+      variables_written_.insert(Ucs2ToUtf8(write.name) + " " + GuidText(write.guid));
       std::string text = WriteText(write);
       AppendBootLog("variable-write", text);
       variable_writes_ += text + "\n";
@@ -242,6 +247,8 @@ class ScenarioBootRun {
     counts["GetVariable"] = now.reads - variable_mark_.reads;
     counts["SetVariable"] = now.writes - variable_mark_.writes;
     counts["GetNextVariableName"] = now.name_walks - variable_mark_.name_walks;
+    counts["DistinctVariablesRead"] = variables_read_.size();
+    counts["DistinctVariablesWritten"] = variables_written_.size();
     std::string text;
     for (const auto& [name, count] : counts) text += name + " " + std::to_string(count) + "\n";
     return text;
@@ -289,6 +296,9 @@ class ScenarioBootRun {
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;
   VariableCounters variable_mark_;
+  // Each variable read or written in the boot, as "<name> <GUID>".
+  std::set<std::string> variables_read_;
+  std::set<std::string> variables_written_;
 };
 
 }  // namespace
