@@ -90,9 +90,15 @@ void AddHandles(Scenario& scenario, UINT32 count) {
       p.guid = kBenchProtocolGuid;
       p.index = i;
       p.end = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {4, 0}};
+      // One protocol at a time: InstallMultipleProtocolInterfaces would
+      // search every handle for the same path first, a cost of building
+      // this fixture and not of the boot.
       EFI_HANDLE handle = nullptr;
-      const EFI_STATUS status = system_table->BootServices->InstallMultipleProtocolInterfaces(
-          &handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &p, &kBenchProtocolGuid, nullptr, nullptr);
+      EFI_BOOT_SERVICES* bs = system_table->BootServices;
+      EFI_STATUS status = bs->InstallProtocolInterface(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                                       EFI_NATIVE_INTERFACE, &p);
+      if (status == EFI_SUCCESS)
+        status = bs->InstallProtocolInterface(&handle, &kBenchProtocolGuid, EFI_NATIVE_INTERFACE, nullptr);
       if (status != EFI_SUCCESS) return status;
     }
     return EFI_SUCCESS;

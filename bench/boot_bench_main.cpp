@@ -2,7 +2,7 @@
 // the platform calls it made, one tab-separated line each:
 //
 //   end     <boot> <end name>
-//   count   <boot> <service name> <count>
+//   count   <boot> <service name> <count>   (and StoreSizeAtStart: the variables the boot found)
 //
 //   bootbench --case reference|variables|options|handles|s4 [--size N]
 //
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         emulator::RunScenario(emulator::BenchScenario(bench, BOOTBENCH_REFERENCE_BOARD));
     for (const emulator::ScenarioBoot& boot : boots) {
       std::printf("end\t%u\t%s\n", boot.index + 1, emulator::ScenarioEndName(boot.end));
+      std::printf("count\t%u\tStoreSizeAtStart\t%zu\n", boot.index + 1, boot.store_before.Count());
       for (const auto& [name, count] : boot.counters)
         std::printf("count\t%u\t%s\t%llu\n", boot.index + 1, name.c_str(), static_cast<unsigned long long>(count));
     }
