@@ -156,7 +156,7 @@ class ScenarioBootRun {
     runtime_.SetVariableServicesAvailable(false);
     platform_.SetRuntimeServices(runtime_.Table());
     host_.Store().SetReadHook([this](std::u16string_view name, const EFI_GUID& guid) {
-      variables_read_.insert(Ucs2ToUtf8(std::u16string(name)) + " " + GuidText(guid));
+      ++variables_read_[Ucs2ToUtf8(std::u16string(name)) + " " + GuidText(guid)];
     });
     host_.Store().SetWriteHook([this](const VariableWrite& write) {
       variables_written_.insert(Ucs2ToUtf8(write.name) + " " + GuidText(write.guid));
@@ -249,6 +249,7 @@ class ScenarioBootRun {
     counts["GetNextVariableName"] = now.name_walks - variable_mark_.name_walks;
     counts["DistinctVariablesRead"] = variables_read_.size();
     counts["DistinctVariablesWritten"] = variables_written_.size();
+    for (const auto& [variable, reads] : variables_read_) counts["GetVariable of " + variable] = reads;
     std::string text;
     for (const auto& [name, count] : counts) text += name + " " + std::to_string(count) + "\n";
     return text;
@@ -296,8 +297,9 @@ class ScenarioBootRun {
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;
   VariableCounters variable_mark_;
-  // Each variable read or written in the boot, as "<name> <GUID>".
-  std::set<std::string> variables_read_;
+  // Each variable read (with its number of reads) or written in the boot,
+  // as "<name> <GUID>".
+  std::map<std::string, UINT64> variables_read_;
   std::set<std::string> variables_written_;
 };
 

@@ -73,7 +73,8 @@ struct ScenarioBoot {
   std::string data_hub;                           // the data-hub records, decoded
   // Service calls of the boot by UEFI name ("LocateHandleBuffer",
   // "AllocatedBytes", ...), with the variable services counted at the store
-  // ("GetVariable", "SetVariable", "GetNextVariableName").
+  // ("GetVariable", "SetVariable", "GetNextVariableName", and "GetVariable of
+  // <name> <GUID>" for each variable read).
   std::map<std::string, UINT64> counters;
 
   // The first started image of `program`; null when it did not start.
