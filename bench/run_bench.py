@@ -92,14 +92,16 @@ def split_profile(profile):
     total, rows = annotate(profile, inclusive=False)
     driver = sum(cost for cost, file, function in rows
                  if DRIVER_FUNCTION.match(function) or DRIVER_FILE.search(file))
-    discovery = capture = 0
+    discovery = capture = conversion = 0
     for cost, _, function in annotate(profile, inclusive=True)[1]:
         if function.startswith("bootmanager::DiscoverBmEssentialVariable("):
             discovery = max(discovery, cost)
+        elif function.startswith("bootmanager::TextToDevicePath("):
+            conversion = max(conversion, cost)
         elif function.startswith("emulator::BoardDevices::CaptureFrame("):
             capture = max(capture, cost)
     return {"Ir": total, "Ir driver": driver, "Ir emulator": total - driver - capture, "Ir screen capture": capture,
-            "Ir discovery": discovery}
+            "Ir discovery": discovery, "Ir text conversion": conversion}
 
 
 def play(kind, size):
@@ -241,6 +243,9 @@ def main():
     r.append("")
     for label, boot in (("first boot", reference[0]), ("second boot", reference[1])):
         r.append("Most-read variables, %s: %s." % (label, most_read(boot)))
+    r.append("\nDevice-path texts of the board tables converted with the platform's from-text service, "
+             "inclusive: %s Ir in the first boot, %s Ir in the second (the same few dozen texts, converted "
+             "again at each use)." % (fmt(reference[0]["Ir text conversion"]), fmt(reference[1]["Ir text conversion"])))
     r.append("\n\"PlatformLang\" is read once for every SMBIOS string the platform data driver looks up (the "
              "string lookup reads the current language each time, as it is defined); \"ConIn\", \"ConOut\" and "
              "\"ErrOut\" are read by each console update, and by the emulated console platform.\n")
