@@ -7,7 +7,7 @@ EFI_DIR := build/efi
 FUZZ_DIR := build/fuzz
 BENCH_DIR := build/bench
 # `make bench`: QEMU runs of each firmware for the real boot time.
-BENCH_QEMU_RUNS ?= 6
+BENCH_QEMU_RUNS ?= 10
 # `make fuzz`: seconds per target, and how many targets run at once.
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 6

@@ -20,6 +20,7 @@ import math
 import os
 import platform
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -189,7 +190,7 @@ def qemu_ratio(runs):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--qemu-runs", type=int, default=6)
+    parser.add_argument("--qemu-runs", type=int, default=10)
     parser.add_argument("--skip-qemu", action="store_true")
     parser.add_argument("--out", default=os.path.join(ROOT, "bench", "REPORT.md"))
     args = parser.parse_args()
@@ -245,7 +246,7 @@ def main():
         r.append("Most-read variables, %s: %s." % (label, most_read(boot)))
     r.append("\nDevice-path texts of the board tables converted with the platform's from-text service, "
              "inclusive: %s Ir in the first boot, %s Ir in the second (the same few dozen texts, converted "
-             "again at each use)." % (fmt(reference[0]["Ir text conversion"]), fmt(reference[1]["Ir text conversion"])))
+             "again at each use): a small share of the boot's work, left as it is." % (fmt(reference[0]["Ir text conversion"]), fmt(reference[1]["Ir text conversion"])))
     r.append("\n\"PlatformLang\" is read once for every SMBIOS string the platform data driver looks up (the "
              "string lookup reads the current language each time, as it is defined); \"ConIn\", \"ConOut\" and "
              "\"ErrOut\" are read by each console update, and by the emulated console platform.\n")
@@ -305,6 +306,14 @@ def main():
         r.append("```")
         r.extend(qemu_lines)
         r.append("```\n")
+        times = {"stock": [], "ours": []}
+        for line in qemu_lines:
+            m = re.match(r"run \d+ (stock|ours): ([\d.]+) s$", line)
+            if m:
+                times[m.group(1)].append(float(m.group(2)))
+        if all(len(t) > 1 for t in times.values()):
+            r.append("Spread of single runs (standard deviation): stock %.2f s, ours %.2f s.\n" % (
+                statistics.stdev(times["stock"]), statistics.stdev(times["ours"])))
 
     r.append("## Targets\n")
     r.append(targets(reference, scaling, sizes, ratio))
