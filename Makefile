@@ -5,6 +5,9 @@ JOBS ?= $(shell nproc)
 HOST_DIR := build/host
 EFI_DIR := build/efi
 FUZZ_DIR := build/fuzz
+BENCH_DIR := build/bench
+# `make bench`: QEMU runs of each firmware for the real boot time.
+BENCH_QEMU_RUNS ?= 10
 # `make fuzz`: seconds per target, and how many targets run at once.
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 6
@@ -14,7 +17,7 @@ PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
             nlohmann-json3-dev libpng-dev dmidecode acpica-tools \
             qemu-system-x86 ovmf mtools dosfstools gdisk liblzma-dev libclang-rt-dev
 
-.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test run clean
+.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test bench run clean
 
 all: efi host
 
@@ -54,6 +57,16 @@ fuzz: fuzz-build
 test: efi host fuzz-build
 	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
 	ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure
+
+# Benchmarks, never tests: instruction counts of emulated boots under
+# callgrind (an optimised build without sanitizers in build/bench), their
+# growth with the store, the options and the handles, image sizes and the
+# real boot time in QEMU; the figures go to bench/REPORT.md.
+bench: PACKAGES += valgrind python3
+bench: deps efi
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DBENCH_BUILD=ON >/dev/null
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target bootbench ovmf-patch ovmf-vars
+	python3 bench/run_bench.py --qemu-runs $(BENCH_QEMU_RUNS)
 
 # Boots the reference board in the emulator and shows what a person would see;
 # the outputs go to out/<scenario>/. The default scenario is an installed

@@ -14,6 +14,9 @@ namespace bootmanager {
 namespace {
 
 constinit EssentialVariableRecord* mEssentialVariableList = nullptr;
+// The last record, so that appending does not walk the whole list each time;
+// null while the list is empty.
+constinit EssentialVariableRecord* mEssentialVariableTail = nullptr;
 
 constexpr CHAR16 kEssentialVariableNames[] = u"BmEssentialVariableNames";
 
@@ -32,10 +35,12 @@ constexpr EssentialKindName kKinds[] = {
 constexpr UINTN kEssentialNameChars = 11;
 
 void AppendRecord(EssentialVariableRecord* record) {
-  EssentialVariableRecord** link = &mEssentialVariableList;
-  while (*link != nullptr) link = &(*link)->Next;
   record->Next = nullptr;
-  *link = record;
+  if (mEssentialVariableTail == nullptr)
+    mEssentialVariableList = record;
+  else
+    mEssentialVariableTail->Next = record;
+  mEssentialVariableTail = record;
 }
 
 // A record taking over `name` and `data`; null (and nothing taken) without pool.
@@ -83,6 +88,7 @@ EFI_STATUS FreeEssentialVariableList() {
     ReleasePool(record->Name);
     ReleasePool(record);
   }
+  mEssentialVariableTail = nullptr;
   return EFI_SUCCESS;
 }
 

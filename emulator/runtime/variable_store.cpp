@@ -1,6 +1,6 @@
 #include "emulator/runtime/variable_store.h"
 
-#include <algorithm>
+#include <iterator>
 #include <cstring>
 
 namespace emulator {
@@ -28,8 +28,6 @@ EFI_STATUS CheckAttributeBits(UINT32 attributes) {
   return EFI_SUCCESS;
 }
 
-bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 }  // namespace
 
 std::optional<size_t> VariableStore::NameLength(const CHAR16* name, size_t max_chars) {
@@ -49,26 +47,53 @@ UINT64 VariableStore::Used(bool non_volatile) const {
   return used;
 }
 
+std::u16string VariableStore::KeyOf(std::u16string_view name, const EFI_GUID& guid) {
+  std::u16string key(name);
+  char16_t guid_chars[sizeof(EFI_GUID) / sizeof(char16_t)];
+  std::memcpy(guid_chars, &guid, sizeof guid);
+  key.push_back(0);  // no name holds a terminator, so name and GUID stay apart
+  key.append(guid_chars, std::size(guid_chars));
+  return key;
+}
+
+const VariableStore::Slot* VariableStore::FindSlot(std::u16string_view name, const EFI_GUID& guid) const {
+  auto it = index_.find(KeyOf(name, guid));
+  return it == index_.end() ? nullptr : &it->second;
+}
+
+void VariableStore::Append(Variable v) {
+  std::vector<Variable>& list = ListOf(v.NonVolatile());
+  index_[KeyOf(v.name, v.guid)] = Slot{v.NonVolatile(), list.size()};
+  list.push_back(std::move(v));
+}
+
+void VariableStore::Reindex() {
+  index_.clear();
+  for (bool nv : {false, true}) {
+    const std::vector<Variable>& list = ListOf(nv);
+    for (size_t i = 0; i < list.size(); ++i) index_[KeyOf(list[i].name, list[i].guid)] = Slot{nv, i};
+  }
+}
+
 const Variable* VariableStore::Find(std::u16string_view name, const EFI_GUID& guid) const {
-  for (const auto* list : {&volatile_, &non_volatile_})
-    for (const Variable& v : *list)
-      if (v.name == name && SameGuid(v.guid, guid)) return &v;
-  return nullptr;
+  const Slot* slot = FindSlot(name, guid);
+  if (slot == nullptr) return nullptr;
+  return &(slot->non_volatile ? non_volatile_ : volatile_)[slot->position];
 }
 
 Variable* VariableStore::FindMutable(std::u16string_view name, const EFI_GUID& guid, bool* non_volatile) {
-  for (bool nv : {false, true})
-    for (Variable& v : ListOf(nv))
-      if (v.name == name && SameGuid(v.guid, guid)) {
-        *non_volatile = nv;
-        return &v;
-      }
-  return nullptr;
+  const Slot* slot = FindSlot(name, guid);
+  if (slot == nullptr) return nullptr;
+  *non_volatile = slot->non_volatile;
+  return &ListOf(slot->non_volatile)[slot->position];
 }
 
 void VariableStore::Erase(std::u16string_view name, const EFI_GUID& guid) {
-  for (bool nv : {false, true})
-    std::erase_if(ListOf(nv), [&](const Variable& v) { return v.name == name && SameGuid(v.guid, guid); });
+  const Slot* slot = FindSlot(name, guid);
+  if (slot == nullptr) return;
+  std::vector<Variable>& list = ListOf(slot->non_volatile);
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(slot->position));
+  Reindex();
 }
 
 std::vector<const Variable*> VariableStore::List() const {
@@ -86,6 +111,7 @@ EFI_STATUS VariableStore::GetVariable(const CHAR16* VariableName, const EFI_GUID
   // A name that does not end within the longest possible name is no variable.
   std::optional<size_t> length = NameLength(VariableName, MaxNameChars() + 1);
   if (!length || *length == 0) return EFI_NOT_FOUND;
+  if (hooks_.read) hooks_.read({VariableName, *length}, *VendorGuid);
   const Variable* v = Find({VariableName, *length}, *VendorGuid);
   if (v == nullptr) return EFI_NOT_FOUND;
 
@@ -111,19 +137,23 @@ EFI_STATUS VariableStore::GetNextVariableName(UINTN* VariableNameSize, CHAR16* V
   std::optional<size_t> length = NameLength(VariableName, *VariableNameSize / sizeof(CHAR16));
   if (!length) return EFI_INVALID_PARAMETER;
 
-  std::vector<const Variable*> all = List();
+  // The variable after the caller's: the walk goes through the volatile
+  // list, then the non-volatile one.
+  bool nv = false;
   size_t next = 0;
   if (*length != 0) {
-    std::u16string_view name(VariableName, *length);
-    auto it = std::find_if(all.begin(), all.end(), [&](const Variable* v) {
-      return v->name == name && SameGuid(v->guid, *VendorGuid);
-    });
-    if (it == all.end()) return EFI_INVALID_PARAMETER;
-    next = static_cast<size_t>(it - all.begin()) + 1;
+    const Slot* slot = FindSlot({VariableName, *length}, *VendorGuid);
+    if (slot == nullptr) return EFI_INVALID_PARAMETER;
+    nv = slot->non_volatile;
+    next = slot->position + 1;
   }
-  if (next == all.size()) return EFI_NOT_FOUND;
+  if (!nv && next >= volatile_.size()) {
+    nv = true;
+    next = 0;
+  }
+  if (next >= non_volatile_.size() && nv) return EFI_NOT_FOUND;
 
-  const Variable& v = *all[next];
+  const Variable& v = ListOf(nv)[next];
   UINTN needed = (v.name.size() + 1) * sizeof(CHAR16);
   if (*VariableNameSize < needed) {
     *VariableNameSize = needed;
@@ -198,9 +228,8 @@ EFI_STATUS VariableStore::Write(const CHAR16* VariableName, const EFI_GUID* Vend
     existing->data = std::move(data);  // a rewrite keeps the variable's place
     if (hooks_.change) hooks_.change({*existing, false});
   } else {
-    std::vector<Variable>& list = ListOf(to_nv);
-    list.push_back(Variable{std::u16string(name), *VendorGuid, stored, std::move(data)});
-    if (hooks_.change) hooks_.change({list.back(), false});
+    Append(Variable{std::u16string(name), *VendorGuid, stored, std::move(data)});
+    if (hooks_.change) hooks_.change({ListOf(to_nv).back(), false});
   }
   return EFI_SUCCESS;
 }
@@ -246,6 +275,7 @@ void VariableStore::ClearFaults() {
 VariableStore VariableStore::CopyForNextBoot() const {
   VariableStore next(limits_);
   next.non_volatile_ = non_volatile_;
+  next.Reindex();
   return next;
 }
 
@@ -259,7 +289,7 @@ void VariableStore::ApplyChange(const VariableChange& change) {
     existing->data = v.data;
   } else {
     Erase(v.name, v.guid);
-    ListOf(v.NonVolatile()).push_back(v);
+    Append(v);
   }
 }
 

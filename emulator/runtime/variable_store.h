@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "uefi/base_types.h"
@@ -99,7 +100,10 @@ class VariableStore {
   size_t Count() const { return volatile_.size() + non_volatile_.size(); }
 
   // Forgets the volatile variables, as a reset does.
-  void DropVolatile() { volatile_.clear(); }
+  void DropVolatile() {
+    volatile_.clear();
+    Reindex();
+  }
   // The store as the next boot finds it: the non-volatile variables and the
   // limits, without volatile variables, counters, faults or hooks.
   VariableStore CopyForNextBoot() const;
@@ -120,6 +124,10 @@ class VariableStore {
 
   // Called after every SetVariable call with its outcome.
   void SetWriteHook(std::function<void(const VariableWrite&)> hook) { hooks_.write = std::move(hook); }
+  // Called for every GetVariable call that names a variable, present or not.
+  void SetReadHook(std::function<void(std::u16string_view, const EFI_GUID&)> hook) {
+    hooks_.read = std::move(hook);
+  }
   // Called for every change a SetVariable call commits, before it returns.
   void SetChangeHook(std::function<void(const VariableChange&)> hook) { hooks_.change = std::move(hook); }
   // Asked before every write or deletion of a well-formed call: an error
@@ -150,6 +158,16 @@ class VariableStore {
   Variable* FindMutable(std::u16string_view name, const EFI_GUID& guid, bool* non_volatile);
   void Erase(std::u16string_view name, const EFI_GUID& guid);
   bool StoreFull() const;
+  // Where a variable sits in the two lists, so that a lookup costs the same
+  // in a store of ten variables and of ten thousand.
+  struct Slot {
+    bool non_volatile = false;
+    size_t position = 0;
+  };
+  static std::u16string KeyOf(std::u16string_view name, const EFI_GUID& guid);
+  const Slot* FindSlot(std::u16string_view name, const EFI_GUID& guid) const;
+  void Append(Variable v);  // at the end of its list
+  void Reindex();           // after variables left a list
   // Length of a terminated name of at most `max_chars` characters, or
   // nothing when there is no terminator within them.
   static std::optional<size_t> NameLength(const CHAR16* name, size_t max_chars);
@@ -158,6 +176,7 @@ class VariableStore {
   VariableStoreLimits limits_;
   std::vector<Variable> volatile_;
   std::vector<Variable> non_volatile_;
+  std::unordered_map<std::u16string, Slot> index_;
   VariableCounters counters_;
   std::optional<UINT64> fail_at_write_;
   EFI_STATUS fail_status_ = EFI_DEVICE_ERROR;
@@ -171,6 +190,7 @@ class VariableStore {
     Hooks& operator=(const Hooks&) { return *this; }
     Hooks(Hooks&&) = default;
     Hooks& operator=(Hooks&&) = default;
+    std::function<void(std::u16string_view, const EFI_GUID&)> read;
     std::function<void(const VariableWrite&)> write;
     std::function<void(const VariableChange&)> change;
     std::function<EFI_STATUS(std::u16string_view, const EFI_GUID&)> check;

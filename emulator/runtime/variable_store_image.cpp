@@ -86,7 +86,7 @@ std::optional<VariableStore> VariableStore::Deserialize(std::span<const UINT8> b
       seen_non_volatile = true;
     else if (seen_non_volatile)
       return std::nullopt;
-    store.ListOf(v.NonVolatile()).push_back(std::move(v));
+    store.Append(std::move(v));
   }
   if (!in.AtEnd()) return std::nullopt;
   return store;

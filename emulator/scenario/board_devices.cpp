@@ -350,21 +350,23 @@ std::optional<CapturedFrame> BoardDevices::CurrentFrame() const {
 void BoardDevices::CaptureFrame() {
   capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
   if (pictures_.size() + 1 >= kMaxPictures) return;  // room is kept for the picture at the end
-  auto frame = CurrentFrame();
-  if (frame && !SameAsLastPicture(*frame)) pictures_.push_back(std::move(*frame));
+  // Most periods change nothing: compare against the screen itself, and copy
+  // it only when it changed.
+  if (!vga_ || vga_->Frame().Width() == 0 || SameAsLastPicture(vga_->Frame())) return;
+  if (auto frame = CurrentFrame()) pictures_.push_back(std::move(*frame));
 }
 
-bool BoardDevices::SameAsLastPicture(const CapturedFrame& frame) const {
+bool BoardDevices::SameAsLastPicture(const FrameBuffer& frame) const {
   if (pictures_.empty()) return false;
   const CapturedFrame& last = pictures_.back();
-  return last.width == frame.width && last.height == frame.height &&
-         std::memcmp(last.pixels.data(), frame.pixels.data(),
-                     frame.pixels.size() * sizeof(frame.pixels[0])) == 0;
+  return last.width == frame.Width() && last.height == frame.Height() &&
+         std::memcmp(last.pixels.data(), frame.Pixels(), last.pixels.size() * sizeof(last.pixels[0])) == 0;
 }
 
 std::vector<CapturedFrame> BoardDevices::Pictures() const {
   std::vector<CapturedFrame> pictures = pictures_;
-  if (auto now = CurrentFrame(); now && !SameAsLastPicture(*now)) pictures.push_back(std::move(*now));
+  if (vga_ && vga_->Frame().Width() != 0 && !SameAsLastPicture(vga_->Frame()))
+    if (auto now = CurrentFrame()) pictures.push_back(std::move(*now));
   return pictures;
 }
 

@@ -87,7 +87,7 @@ class BoardDevices {
   void ScriptKeys(const std::vector<ScriptedKey>& keys);
   void NoteNotBuilt(std::string what);
   void CaptureFrame();
-  bool SameAsLastPicture(const CapturedFrame& frame) const;
+  bool SameAsLastPicture(const FrameBuffer& frame) const;
   std::optional<CapturedFrame> CurrentFrame() const;
 
   BoardHardware hardware_;

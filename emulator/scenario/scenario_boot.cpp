@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "emulator/core/platform.h"
 #include "emulator/devicepath/device_path_text.h"
@@ -138,6 +139,7 @@ class ScenarioBootRun {
 
     // What the emulator set up is not the drivers' to release.
     memory_mark_ = platform_.Memory().NextSequence();
+    variable_mark_ = host_.Store().Counters();
     SetBootEndHandler([this](const BootEnd& end) { Finish(end); });
     RunDxePhase();
   }
@@ -157,7 +159,11 @@ class ScenarioBootRun {
     // Until the variable driver of the firmware volume has run, as on real firmware.
     runtime_.SetVariableServicesAvailable(false);
     platform_.SetRuntimeServices(runtime_.Table());
+    host_.Store().SetReadHook([this](std::u16string_view name, const EFI_GUID& guid) {
+      ++variables_read_[Ucs2ToUtf8(std::u16string(name)) + " " + GuidText(guid)];
+    });
     host_.Store().SetWriteHook([this](const VariableWrite& write) {
+      variables_written_.insert(Ucs2ToUtf8(write.name) + " " + GuidText(write.guid));
       std::string text = WriteText(write);
       AppendBootLog("variable-write", text);
       variable_writes_ += text + "\n";
@@ -233,7 +239,24 @@ class ScenarioBootRun {
     SetText(host_, boot_output::kDataHub,
             DescribeDataHubRecords(platform_data_.Hub(), &platform_data_.Hii()));
     SendAcpiTables();
+    SetText(host_, boot_output::kCounters, CounterText());
     host_.End(outcome);
+  }
+
+  // The variable services are counted at the store, from the moment the
+  // emulator's own setup was done.
+  std::string CounterText() {
+    std::map<std::string, UINT64> counts(platform_.Counters().All().begin(), platform_.Counters().All().end());
+    const VariableCounters& now = host_.Store().Counters();
+    counts["GetVariable"] = now.reads - variable_mark_.reads;
+    counts["SetVariable"] = now.writes - variable_mark_.writes;
+    counts["GetNextVariableName"] = now.name_walks - variable_mark_.name_walks;
+    counts["DistinctVariablesRead"] = variables_read_.size();
+    counts["DistinctVariablesWritten"] = variables_written_.size();
+    for (const auto& [variable, reads] : variables_read_) counts["GetVariable of " + variable] = reads;
+    std::string text;
+    for (const auto& [name, count] : counts) text += name + " " + std::to_string(count) + "\n";
+    return text;
   }
 
   // Each installed table as iasl reads it: "acpi-dsdt.dat", a second SSDT "acpi-ssdt2.dat".
@@ -277,6 +300,11 @@ class ScenarioBootRun {
   std::vector<std::vector<UINT8>> capsules_;
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;
+  VariableCounters variable_mark_;
+  // Each variable read (with its number of reads) or written in the boot,
+  // as "<name> <GUID>".
+  std::map<std::string, UINT64> variables_read_;
+  std::set<std::string> variables_written_;
 };
 
 }  // namespace

@@ -48,6 +48,7 @@ inline constexpr char kTranscript[] = "transcript.txt";
 inline constexpr char kSerial[] = "serial.txt";  // the bytes sent out of COM1
 inline constexpr char kSmbios[] = "smbios.bin";
 inline constexpr char kDataHub[] = "datahub.txt";
+inline constexpr char kCounters[] = "counters.txt";  // "<name> <count>" lines
 inline constexpr char kAcpiPrefix[] = "acpi-";        // acpi-<signature>.dat, as iasl -d reads them
 inline constexpr char kPicturePrefix[] = "picture-";  // picture-<n>-at-<virtual ms>ms.png
 }  // namespace boot_output
@@ -70,6 +71,11 @@ struct ScenarioBoot {
   std::string leak_report;
   std::optional<std::vector<UINT8>> smbios_dump;  // dmidecode --from-dump form, when SMBIOS was published
   std::string data_hub;                           // the data-hub records, decoded
+  // Service calls of the boot by UEFI name ("LocateHandleBuffer",
+  // "AllocatedBytes", ...), with the variable services counted at the store
+  // ("GetVariable", "SetVariable", "GetNextVariableName", and "GetVariable of
+  // <name> <GUID>" for each variable read).
+  std::map<std::string, UINT64> counters;
 
   // The first started image of `program`; null when it did not start.
   const StartedImage* Started(std::string_view program) const;

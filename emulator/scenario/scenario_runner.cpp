@@ -92,6 +92,10 @@ ScenarioBoot FromResult(const BootResult& result, VariableStore before) {
   boot.transcript = result.OutputText(boot_output::kTranscript);
   boot.serial = result.OutputText(boot_output::kSerial);
   boot.data_hub = result.OutputText(boot_output::kDataHub);
+  for (const std::string& line : Lines(result.OutputText(boot_output::kCounters))) {
+    const size_t space = line.rfind(' ');
+    if (space != std::string::npos) boot.counters[line.substr(0, space)] = std::stoull(line.substr(space + 1));
+  }
   if (auto it = result.outputs.find(boot_output::kStartedImages); it != result.outputs.end()) {
     if (auto images = DecodeStartedImages(it->second)) boot.started_images = std::move(*images);
   }

@@ -1,5 +1,6 @@
 #!/bin/bash
-# benchmark.sh [RUNS]   (from the repository root, after `make efi host`)
+# benchmark.sh [RUNS]   (from the repository root, after `make efi host`;
+#                        TOOLS=DIR takes ovmf-patch and ovmf-vars from DIR)
 #
 # Time from QEMU's start to the report loader's first line on the debug
 # console, with Debian's stock OVMF code image and with ours (BootManagerDriver
@@ -8,12 +9,13 @@
 # both from a store that started with only "Timeout" 0 and then went through
 # one untimed boot of the same firmware (so that first-boot work, such as the
 # reset for grown memory-type statistics, is not timed). Prints each run, the
-# means and their ratio. Not a test: nothing here passes or fails.
+# means and their ratio (the last line, "ratio ours/stock: R", is what
+# `make bench` reads). Not a test: nothing here passes or fails.
 set -euo pipefail
 runs=${1:-5}
 limit=120
 root=$(cd "$(dirname "$0")/../.." && pwd)
-host=$root/build/host/firmware
+host=${TOOLS:-$root/build/host/firmware}
 efi=$root/build/efi
 ovmf=/usr/share/OVMF
 work=$(mktemp -d)
@@ -71,9 +73,13 @@ run_once() {
 settle "$ovmf/OVMF_CODE.fd" "$work/stock-vars.fd"
 settle "$work/ours.fd" "$work/ours-vars.fd"
 
+# Interleaved: each run times both firmwares, and the one that goes first
+# alternates, so that a drift of the machine's speed weighs on both alike.
 declare -A total=([stock]=0 [ours]=0) count=([stock]=0 [ours]=0)
 for i in $(seq 1 "$runs"); do
-  for which in stock ours; do
+  order="stock ours"
+  [ $((i % 2)) -eq 0 ] && order="ours stock"
+  for which in $order; do
     code=$ovmf/OVMF_CODE.fd
     [ "$which" = ours ] && code=$work/ours.fd
     t=$(run_once "$code" "$work/$which-vars.fd")

@@ -1,15 +1,17 @@
 // ovmf-patch: puts our drivers and applications into an OVMF code image.
 //
 //   ovmf-patch --list CODE.fd
+//   ovmf-patch --extract-bds CODE.fd OUT.efi
 //   ovmf-patch --code CODE.fd --out NEW.fd --bds BootManagerDriver.efi
 //              [--driver GUID=FILE.efi[@PROTOCOL,...]] [--app GUID=FILE.efi]
 //              [--file GUID=SECTIONS] ...
 //
 // --bds replaces the firmware's own BDS driver (found by what it installs)
-// by BootManagerDriver; --driver adds a driver that is dispatched once every
-// protocol listed after '@' is installed (at once without a list); --app
-// adds an application; --file adds a freeform file whose body is the given
-// section stream; a file of the same name is replaced.
+// by BootManagerDriver; --extract-bds writes that driver's PE32 image out;
+// --driver adds a driver that is dispatched once every protocol listed
+// after '@' is installed (at once without a list); --app adds an
+// application; --file adds a freeform file whose body is the given section
+// stream; a file of the same name is replaced.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -63,6 +65,24 @@ void List(const firmware::CodeImage& image) {
   }
 }
 
+// The PE32 section of the firmware's own BDS driver file.
+int ExtractBds(const firmware::CodeImage& image, const std::string& out) {
+  const int index = firmware::FindBdsDriver(image.dxe);
+  if (index < 0) return Fail("no BDS driver in the DXE volume");
+  const std::vector<uint8_t>& data = image.dxe.files[index].data;
+  std::vector<firmware::SectionRef> sections;
+  std::string error;
+  if (!firmware::ListSections(data.data(), data.size(), &sections, &error)) return Fail(error);
+  for (const firmware::SectionRef& s : sections) {
+    if (s.type != firmware::kSectionPe32) continue;
+    const auto body = data.begin() + static_cast<std::ptrdiff_t>(s.BodyOffset());
+    if (!WriteFile(out, std::vector<uint8_t>(body, body + static_cast<std::ptrdiff_t>(s.BodySize()))))
+      return Fail("cannot write " + out);
+    return 0;
+  }
+  return Fail("the BDS driver file has no PE32 section");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +95,14 @@ int main(int argc, char** argv) {
     if (!firmware::LoadCodeImage(std::move(flash), &image, &error)) return Fail(error);
     List(image);
     return 0;
+  }
+  if (args.size() == 3 && args[0] == "--extract-bds") {
+    std::vector<uint8_t> flash;
+    firmware::CodeImage image;
+    std::string error;
+    if (!ReadFile(args[1], &flash)) return Fail("cannot read " + args[1]);
+    if (!firmware::LoadCodeImage(std::move(flash), &image, &error)) return Fail(error);
+    return ExtractBds(image, args[2]);
   }
 
   std::string code, out, bds;
