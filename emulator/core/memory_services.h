@@ -80,6 +80,8 @@ class MemoryServices {
   void FailAllocationsFrom(UINT64 n);
   void StopFailingAllocations();
   UINT64 InjectedFailures() const { return injected_failures_; }
+  // AllocatePool and AllocatePages calls so far, failed ones included.
+  UINT64 AllocationAttempts() const { return attempts_; }
 
  private:
   struct Block {

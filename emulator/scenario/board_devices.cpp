@@ -125,14 +125,15 @@ std::string TerminalKeyBytes(const ScriptedKey& key) {
   return "";
 }
 
-BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<ScriptedKey>& keys) {
+BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<ScriptedKey>& keys, bool take_pictures)
+    : take_pictures_(take_pictures) {
   BuildPci(board);
   BuildDisks(board);
   BuildUsb(board);
   BuildConsoles(board);
   BuildNetwork(board);
   ScriptKeys(keys);
-  capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
+  if (take_pictures_) capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
 }
 
 BoardDevices::~BoardDevices() {
@@ -334,6 +335,7 @@ bool BoardDevices::SameAsLastPicture(const CapturedFrame& frame) const {
 }
 
 std::vector<CapturedFrame> BoardDevices::Pictures() const {
+  if (!take_pictures_) return {};
   std::vector<CapturedFrame> pictures = pictures_;
   if (auto now = CurrentFrame(); now && !SameAsLastPicture(*now)) pictures.push_back(std::move(*now));
   return pictures;

@@ -124,7 +124,7 @@ class ScenarioBootRun {
     CurrentProtocolBehaviours() = scenario_.behaviours;
     ApplyHookBehaviours(scenario_.behaviours, status_codes_, milestone_watch_);
     InstallDevicePathText();
-    devices_.emplace(scenario_.board, scenario_.boots[index_].keys);
+    devices_.emplace(scenario_.board, scenario_.boots[index_].keys, scenario_.pictures);
     AddBoardToPlatformData(scenario_.board, platform_, platform_data_);
     if (scenario_.board.chipset == "reference" &&
         !acpi_.AddReferenceBoard(platform_, platform_data_.PciExpress()))
@@ -132,8 +132,13 @@ class ScenarioBootRun {
     RegisterScenarioPrograms(platform_.Images(), scenario_, index_, runtime_);
     platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
 
-    // What the emulator set up is not the drivers' to release.
+    // What the emulator set up is not the drivers' to release, and its
+    // allocations and writes are not counted by the faults of the boot.
     memory_mark_ = platform_.Memory().NextSequence();
+    allocations_mark_ = platform_.Memory().AllocationAttempts();
+    writes_mark_ = host_.Store().Counters().writes;
+    InjectFaults(scenario_.boots[index_].faults);
+    WatchBootLoopPasses();
     SetBootEndHandler([this](const BootEnd& end) { Finish(end); });
     RunDxePhase();
   }
@@ -183,6 +188,22 @@ class ScenarioBootRun {
                                                  EFI_NATIVE_INTERFACE, DevicePathFromTextProtocol());
   }
 
+  // The drivers' live pool at the start of the boot-loop passes: what a
+  // test compares across passes, and the pool in use between two passes
+  // of a boot that ended in the middle of one, holding what that pass holds.
+  void WatchBootLoopPasses() {
+    milestone_watch_.OnNotify(MILESTONE_BOOT_NEXT, MILESTONE_PHASE_BEFORE, [this](std::span<UINT8>) {
+      ++loop_passes_;
+      leaks_at_last_pass_ = platform_.Memory().LeakReport(memory_mark_);
+      if (loop_passes_ == 2) leaks_at_second_pass_ = leaks_at_last_pass_;
+    });
+  }
+
+  void InjectFaults(const BootFaults& faults) {
+    if (faults.fail_allocation) platform_.Memory().FailNthAllocation(*faults.fail_allocation);
+    if (faults.store_full_from_write) host_.Store().ReportFullFromNthWrite(*faults.store_full_from_write);
+  }
+
   // The end of the DXE core's work: dispatch, then hand over to BDS.
   [[noreturn]] void RunDxePhase() {
     platform_.Dxe().Dispatch();
@@ -214,6 +235,12 @@ class ScenarioBootRun {
     host_.SetOutput(boot_output::kStartedImages, started);
     SetText(host_, boot_output::kVariableWrites, variable_writes_);
     SetText(host_, boot_output::kLeaks, platform_.Memory().LeakReport(memory_mark_));
+    SetText(host_, boot_output::kLeaksAtSecondLoopPass, leaks_at_second_pass_);
+    SetText(host_, boot_output::kLeaksAtLastLoopPass, leaks_at_last_pass_);
+    SetText(host_, boot_output::kCounts,
+            "allocations " + std::to_string(platform_.Memory().AllocationAttempts() - allocations_mark_) +
+                "\nvariable-writes " + std::to_string(host_.Store().Counters().writes - writes_mark_) +
+                "\nloop-passes " + std::to_string(loop_passes_) + "\n");
     SetText(host_, boot_output::kScreen, devices_->ScreenText());
     SetText(host_, boot_output::kTranscript, devices_->Transcript());
     SetText(host_, boot_output::kSerial, devices_->SerialTranscript());
@@ -273,6 +300,11 @@ class ScenarioBootRun {
   std::vector<std::vector<UINT8>> capsules_;
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;
+  UINT64 allocations_mark_ = 0;
+  UINT64 writes_mark_ = 0;
+  UINT64 loop_passes_ = 0;
+  std::string leaks_at_second_pass_;
+  std::string leaks_at_last_pass_;
 };
 
 }  // namespace
