@@ -14,7 +14,7 @@ PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
             nlohmann-json3-dev libpng-dev dmidecode acpica-tools \
             qemu-system-x86 ovmf mtools dosfstools gdisk liblzma-dev libclang-rt-dev
 
-.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test run clean
+.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test sweep run clean
 
 all: efi host
 
@@ -54,6 +54,11 @@ fuzz: fuzz-build
 test: efi host fuzz-build
 	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
 	ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure
+
+# The fault sweeps at every n: each reference boot again with its n-th
+# allocation failing, for every n (`make test` plays every 5th n).
+sweep: host
+	SWEEP_STRIDE=1 ctest --test-dir $(HOST_DIR) -R BootFaultSweep -j $(JOBS) --output-on-failure --timeout 3600
 
 # Boots the reference board in the emulator and shows what a person would see;
 # the outputs go to out/<scenario>/. The default scenario is an installed
