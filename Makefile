@@ -55,10 +55,12 @@ test: efi host fuzz-build
 	ctest --test-dir $(HOST_DIR) -j $(JOBS) --output-on-failure --timeout 600
 	ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure
 
-# The fault sweeps at every n: each reference boot again with its n-th
-# allocation failing, for every n (`make test` plays every 5th n).
+# The long robustness runs: the fault sweeps at every n (each reference boot
+# again with its n-th allocation failing; `make test` plays every 5th n) and
+# 10,000 boot-loop passes of every soak (`make test`: fewer where a pass is dear).
 sweep: host
-	SWEEP_STRIDE=1 ctest --test-dir $(HOST_DIR) -R BootFaultSweep -j $(JOBS) --output-on-failure --timeout 3600
+	SWEEP_STRIDE=1 SOAK_PASSES=10000 ctest --test-dir $(HOST_DIR) -R 'BootFaultSweep|BootLoopSoak' -j $(JOBS) \
+	  --output-on-failure --timeout 3600
 
 # Boots the reference board in the emulator and shows what a person would see;
 # the outputs go to out/<scenario>/. The default scenario is an installed

@@ -96,6 +96,7 @@ struct ScenarioLimits {
   UINT64 max_time_ms = 600'000;  // virtual time per boot
   UINT64 max_service_calls = 500'000;
   UINT64 max_boot_attempts = 1000;                 // image starts per boot
+  UINT64 max_loop_passes = 0;  // boot-loop passes per boot, 0 for no limit; ends the boot as a hang
   std::chrono::milliseconds boot_timeout{60'000};  // real time per boot, against hangs of the emulator itself
 };
 

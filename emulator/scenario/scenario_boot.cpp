@@ -193,6 +193,8 @@ class ScenarioBootRun {
   // of a boot that ended in the middle of one, holding what that pass holds.
   void WatchBootLoopPasses() {
     milestone_watch_.OnNotify(MILESTONE_BOOT_NEXT, MILESTONE_PHASE_BEFORE, [this](std::span<UINT8>) {
+      const UINT64 limit = scenario_.limits.max_loop_passes;
+      if (limit != 0 && loop_passes_ == limit) EndAsHang("boot-loop pass limit reached");
       ++loop_passes_;
       leaks_at_last_pass_ = platform_.Memory().LeakReport(memory_mark_);
       if (loop_passes_ == 2) leaks_at_second_pass_ = leaks_at_last_pass_;
