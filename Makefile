@@ -56,7 +56,7 @@ test: efi host fuzz-build
 	ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure
 
 # The long robustness runs: the fault sweeps at every n (each reference boot
-# again with its n-th allocation failing; `make test` plays every 5th n) and
+# again with its n-th allocation failing; `make test` plays every 7th n) and
 # 10,000 boot-loop passes of every soak (`make test`: fewer where a pass is dear).
 sweep: host
 	SWEEP_STRIDE=1 SOAK_PASSES=10000 ctest --test-dir $(HOST_DIR) -R 'BootFaultSweep|BootLoopSoak' -j $(JOBS) \

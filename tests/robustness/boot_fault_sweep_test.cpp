@@ -7,7 +7,7 @@
 // free, TPL misuse), keep no pool beyond what the clean boot keeps, and
 // leave every variable the clean boot leaves alone as it was.
 //
-// `make test` plays every SWEEP_STRIDE-th n (5 unless the environment says
+// `make test` plays every SWEEP_STRIDE-th n (7 unless the environment says
 // otherwise) of the allocation sweeps; `make sweep` plays every n.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ constexpr UINT64 kShards = 4;
 
 UINT64 AllocationStride() {
   const char* text = std::getenv("SWEEP_STRIDE");
-  const UINT64 stride = text != nullptr ? std::strtoull(text, nullptr, 10) : 5;
+  const UINT64 stride = text != nullptr ? std::strtoull(text, nullptr, 10) : 7;
   return stride == 0 ? 1 : stride;
 }
 

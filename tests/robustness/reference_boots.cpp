@@ -11,8 +11,8 @@ emulator::Scenario ReferenceScenario(const std::string& name) {
   emulator::Scenario scenario =
       emulator::ReadScenarioFile(std::string(BOARDS_DIR) + "/reference/scenarios/" + name + ".json");
   scenario.pictures = false;
-  // A whole reference boot makes well under 20,000 service calls.
-  scenario.limits.max_service_calls = 40'000;
+  // A whole reference boot makes fewer than 20,000 service calls.
+  scenario.limits.max_service_calls = 30'000;
   return scenario;
 }
 
