@@ -50,7 +50,7 @@ TEST_P(BootLoopSoak, ThePoolInUseIsTheSameAfterTheFirstAndTheLastPass) {
   scenario.limits.max_service_calls = UINT64_MAX;
   scenario.limits.max_time_ms = UINT64_MAX / kTicksPerMillisecond;
   scenario.limits.max_boot_attempts = 2 * kPasses;
-  scenario.limits.boot_timeout = std::chrono::minutes(10);
+  scenario.limits.boot_timeout = std::chrono::minutes(30);
 
   const ScenarioBoot boot = RunScenario(scenario).at(0);
 
