@@ -28,6 +28,8 @@ constexpr UINT32 kBootStateAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE
 // The interface of every BOOT_RETURN_PROTOCOL handle.
 constinit UINT8 mBootReturnType = BOOT_RETURN_TYPE_NONE;
 
+}  // namespace
+
 void SignalReadyToBoot() {
   EFI_EVENT event = nullptr;
   if (EFI_ERROR(CreateReadyToBootEvent(TPL_CALLBACK, nullptr, nullptr, &event))) return;
@@ -43,8 +45,6 @@ void SaveS3Data() {
   s3Save->S3Save(s3Save, nullptr);
   mS3DataSaved = true;
 }
-
-}  // namespace
 
 void ShowErrorLogScreen() {
   VOID* interface = nullptr;

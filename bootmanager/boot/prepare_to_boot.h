@@ -15,6 +15,12 @@ extern BOOLEAN mS3DataSaved;
 // the watchdog through milestone 16. Every step goes on when its protocol is
 // missing or its write fails. Always EFI_SUCCESS.
 EFI_STATUS PrepareToBoot(UINT16 OptionNumber);
+// Creates, signals and closes a ready-to-boot event: every member of the
+// group runs now.
+void SignalReadyToBoot();
+// Saves the ACPI S3 data through the platform's S3 save protocol, once per
+// boot (mS3DataSaved).
+void SaveS3Data();
 // Shows the platform's error-log screen when it has one; its result is ignored.
 void ShowErrorLogScreen();
 // Records the type of the boot that came back (1 UEFI, 2 legacy) and

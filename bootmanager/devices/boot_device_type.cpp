@@ -53,6 +53,16 @@ EFI_BLOCK_IO_PROTOCOL* OpenBlockIo(EFI_HANDLE handle) {
   return static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
 }
 
+// A FAT boot sector straight on the medium: the boot signature, an extended
+// boot signature of FAT12/16 (byte 38) or FAT32 (byte 66), and a media
+// descriptor other than that of a fixed disk.
+bool IsPartitionlessFat(const UINT8* sector) {
+  if (sector[510] != 0x55 || sector[511] != 0xAA) return false;
+  return sector[38] == 0x29 || (sector[66] == 0x29 && sector[21] != 0xF8);
+}
+
+}  // namespace
+
 // The SCSI peripheral device type that the USB mass-storage driver read
 // from the device, through the disk information it publishes.
 UINT8 PeripheralDeviceType(EFI_HANDLE handle) {
@@ -77,16 +87,6 @@ UINT8 UsbInterfaceSubClass(EFI_HANDLE handle) {
   if (EFI_ERROR(usbIo->UsbGetInterfaceDescriptor(usbIo, &descriptor))) return kUnknown;
   return descriptor.InterfaceSubClass;
 }
-
-// A FAT boot sector straight on the medium: the boot signature, an extended
-// boot signature of FAT12/16 (byte 38) or FAT32 (byte 66), and a media
-// descriptor other than that of a fixed disk.
-bool IsPartitionlessFat(const UINT8* sector) {
-  if (sector[510] != 0x55 || sector[511] != 0xAA) return false;
-  return sector[38] == 0x29 || (sector[66] == 0x29 && sector[21] != 0xF8);
-}
-
-}  // namespace
 
 UINT16 GetBootDeviceType(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {
   if (DevicePath == nullptr) return BOOT_DEVICE_TYPE_NONE;

@@ -26,6 +26,11 @@ UINT16 GetBootDeviceType(const EFI_DEVICE_PATH_PROTOCOL* DevicePath);
 // hard disk, CD/DVD); EFI_NOT_FOUND unless the path is a USB device whose
 // whole path carries Block I/O.
 EFI_STATUS GetUsbBlockDeviceKind(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT8* Kind);
+// The SCSI peripheral device type (0x05 for a CD/DVD drive) and the USB
+// interface sub-class that the USB mass-storage driver publishes for the
+// device `handle`; 0xFF when it publishes none.
+UINT8 PeripheralDeviceType(EFI_HANDLE handle);
+UINT8 UsbInterfaceSubClass(EFI_HANDLE handle);
 // Whether the block device at the end of the path has removable media;
 // *MediaPresent (when given) tells whether a medium is in, after letting a
 // removable drive notice a changed medium.

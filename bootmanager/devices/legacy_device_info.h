@@ -13,9 +13,6 @@ constexpr UINT16 kBbsTypeCdRom = 3;
 constexpr UINT16 kBbsTypeBev = 0x80;
 constexpr UINT8 kBbsClassMassStorage = 1;
 
-// Longest legacy description kept, in characters (a terminator follows).
-constexpr UINTN kLegacyDescriptionLength = 32;
-
 struct LEGACY_DEVICE_INFO {
   UINT8 Class;
   UINT8 SubClass;
@@ -23,8 +20,7 @@ struct LEGACY_DEVICE_INFO {
   CHAR8* Description;  // pool, at most 32 characters; the caller frees it
 };
 
-// The BBS entry whose device path equals `DevicePath`. The BBS table is
-// fetched at the first call that finds the legacy BIOS.
+// The BBS entry whose device path equals `DevicePath` (FindBbsEntryForDevicePath).
 EFI_STATUS GetLegacyDeviceInfo(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, LEGACY_DEVICE_INFO* Info);
 // GetLegacyDeviceInfo without the description, for the device filters.
 bool HasLegacyEntry(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, LEGACY_DEVICE_INFO* Info);

@@ -1,7 +1,7 @@
 // Hardware-access seam for the first megabyte of physical memory, where the
-// legacy BIOS keeps the strings that real-mode far pointers name. The
-// firmware build reads physical memory directly; the host build reads the
-// window that the emulated platform hands it.
+// legacy BIOS keeps its tables and the strings that real-mode far pointers
+// name. The firmware build reaches physical memory directly; the host build
+// links the emulator's first megabyte in its place.
 #pragma once
 
 #include "uefi/base_types.h"
@@ -11,9 +11,10 @@ namespace bootmanager {
 constexpr UINT32 kLowMemorySize = 0x100000;
 
 // The `size` bytes at a linear address below 1 MiB; null when they do not
-// all lie below it (or, on the host, outside the window).
+// all lie below it (or, on the host, when the platform has no first megabyte).
 const UINT8* LowMemoryAt(UINT32 linearAddress, UINTN size);
-// Host build only: the bytes that stand for low memory (null: none).
-void SetLowMemoryWindow(const UINT8* base, UINTN size);
+// The same bytes for writing. Writes into the legacy region 0xE0000-0xFFFFF
+// take effect only while the legacy region protocol has it unlocked.
+UINT8* WritableLowMemoryAt(UINT32 linearAddress, UINTN size);
 
 }  // namespace bootmanager

@@ -2,11 +2,11 @@
 
 namespace bootmanager {
 
-const UINT8* LowMemoryAt(UINT32 linearAddress, UINTN size) {
+UINT8* WritableLowMemoryAt(UINT32 linearAddress, UINTN size) {
   if (size > kLowMemorySize || linearAddress > kLowMemorySize - size) return nullptr;
-  return reinterpret_cast<const UINT8*>(static_cast<UINTN>(linearAddress));
+  return reinterpret_cast<UINT8*>(static_cast<UINTN>(linearAddress));
 }
 
-void SetLowMemoryWindow(const UINT8*, UINTN) {}
+const UINT8* LowMemoryAt(UINT32 linearAddress, UINTN size) { return WritableLowMemoryAt(linearAddress, size); }
 
 }  // namespace bootmanager

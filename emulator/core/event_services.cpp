@@ -124,12 +124,19 @@ void EventServices::DispatchPending(EFI_TPL level) {
 }
 
 void EventServices::SignalGroup(const EFI_GUID& group) {
+  if (!GroupSignalled(group)) signalled_groups_.push_back(group);
   EFI_TPL old = RaiseAtLeast(TPL_HIGH_LEVEL);
   for (size_t i = 0; i < records_.size(); ++i) {
     EventRecord* record = records_[i].get();
     if (live_.count(record) && record->in_group && record->group == group) Signal(record);
   }
   RestoreTPL(old);
+}
+
+bool EventServices::GroupSignalled(const EFI_GUID& group) const {
+  for (const EFI_GUID& signalled : signalled_groups_)
+    if (signalled == group) return true;
+  return false;
 }
 
 EFI_STATUS EventServices::SignalEvent(EFI_EVENT event) {

@@ -25,6 +25,11 @@ class FaultLog;
 inline constexpr EFI_GUID EFI_EVENT_GROUP_VIRTUAL_ADDRESS_CHANGE = {
     0x13FA7698, 0xC831, 0x49C7, {0x87, 0xEA, 0x8F, 0x43, 0xFC, 0xC2, 0x51, 0x96}};
 
+// Signalled by the platform's BDS before it runs anything from outside the
+// firmware volumes.
+inline constexpr EFI_GUID EFI_END_OF_DXE_EVENT_GROUP = {
+    0x02CE967A, 0xDD7E, 0x4FFC, {0x9E, 0xE7, 0x81, 0x0C, 0xF0, 0x47, 0x08, 0x80}};
+
 // The period a periodic timer of 0 gets: one tick of the platform's timer interrupt.
 constexpr UINT64 kTimerTick = kTicksPerMillisecond;
 
@@ -48,6 +53,9 @@ class EventServices {
   bool IsValid(EFI_EVENT event) const { return live_.count(event) != 0; }
   // Signals every event of the group (ExitBootServices, configuration tables, ...).
   void SignalGroup(const EFI_GUID& group);
+  // Whether the group was signalled in this boot (SignalGroup, or SignalEvent
+  // of one of its events), as of the start of that signal.
+  bool GroupSignalled(const EFI_GUID& group) const;
   size_t LiveEventCount() const { return live_.size(); }
 
   // Raises to at least `tpl` without the fault RaiseTPL records for a lower
@@ -88,6 +96,7 @@ class EventServices {
   std::unordered_map<EFI_EVENT, EventRecord*> live_;
   std::map<EFI_TPL, std::deque<EventRecord*>> pending_;
   std::function<void(EFI_EVENT)> close_observer_;
+  std::vector<EFI_GUID> signalled_groups_;
 };
 
 }  // namespace emulator

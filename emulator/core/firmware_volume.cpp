@@ -32,12 +32,13 @@ std::vector<UINT8> EncodeSections(const std::vector<FvSection>& sections) {
   for (const auto& section : sections) {
     UINTN size = sizeof(EFI_COMMON_SECTION_HEADER) + section.data.size();
     if (size > kMaxSectionSize) return {};
+    // Each section starts 4-byte aligned; nothing follows the last one.
+    while (stream.size() % 4 != 0) stream.push_back(0);
     stream.push_back(static_cast<UINT8>(size));
     stream.push_back(static_cast<UINT8>(size >> 8));
     stream.push_back(static_cast<UINT8>(size >> 16));
     stream.push_back(section.type);
     stream.insert(stream.end(), section.data.begin(), section.data.end());
-    while (stream.size() % 4 != 0) stream.push_back(0);
   }
   return stream;
 }
@@ -52,7 +53,12 @@ std::optional<std::vector<FvSection>> DecodeSections(const std::vector<UINT8>& s
     if (size < sizeof(EFI_COMMON_SECTION_HEADER) || size > stream.size() - offset) return std::nullopt;
     const UINT8* data = stream.data() + offset + sizeof(EFI_COMMON_SECTION_HEADER);
     sections.push_back({stream[offset + 3], std::vector<UINT8>(data, stream.data() + offset + size)});
-    offset += (size + 3) & ~UINTN{3};
+    offset += size;
+    if (offset == stream.size()) break;
+    // Padding is only there to align the next section: a stream that ends in
+    // it is refused, as OVMF refuses it.
+    offset = (offset + 3) & ~UINTN{3};
+    if (offset >= stream.size()) return std::nullopt;
   }
   return sections;
 }

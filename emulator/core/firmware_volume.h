@@ -43,8 +43,10 @@ struct FirmwareVolumeImage {
   std::vector<FvFile> files;
 };
 
+// Sections back to back, each 4-byte aligned, the last one unpadded.
 std::vector<UINT8> EncodeSections(const std::vector<FvSection>& sections);
-// Nullopt when the stream is malformed.
+// Nullopt when the stream is malformed (a section past the end, or padding
+// after the last section).
 std::optional<std::vector<FvSection>> DecodeSections(const std::vector<UINT8>& stream);
 std::vector<UINT8> EncodeFirmwareVolume(const FirmwareVolumeImage& volume);
 std::optional<FirmwareVolumeImage> DecodeFirmwareVolume(const void* data, UINTN size);

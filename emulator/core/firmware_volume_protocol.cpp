@@ -79,8 +79,9 @@ struct FirmwareVolumeMembers {
       return EFI_INVALID_PARAMETER;
     const FvFile* file = FirmwareVolumeProtocol::Owner(This)->FindFile(*name);
     if (file == nullptr || file->type == EFI_FV_FILETYPE_RAW) return EFI_NOT_FOUND;
+    // A file whose section stream does not parse is refused as OVMF does.
     auto sections = DecodeSections(file->data);
-    if (!sections) return EFI_NOT_FOUND;
+    if (!sections) return EFI_INVALID_PARAMETER;
     for (const auto& section : *sections) {
       if (type != EFI_SECTION_ALL && section.type != type) continue;
       if (instance-- != 0) continue;

@@ -228,6 +228,12 @@ EFI_STATUS ImageServices::LoadImage(BOOLEAN boot_policy, EFI_HANDLE parent, EFI_
     }
   }
 
+  if (deferring_ && deferring_() &&
+      (device == nullptr || handles_.Interface(device, EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID) == nullptr)) {
+    log_.Append("image-load", "deferred: not from a firmware volume, before the end of DXE");
+    return EFI_ACCESS_DENIED;
+  }
+
   auto name = ProgramOfImage(bytes.data(), bytes.size());
   if (!name) {
     log_.Append("image-load", "refused: not an image");

@@ -86,6 +86,10 @@ class ImageServices {
   // The innermost image whose StartImage is running; null when none.
   EFI_HANDLE RunningImage() const { return running_.empty() ? nullptr : running_.back(); }
   void SetMaxStarts(UINT64 max_starts) { max_starts_ = max_starts; }
+  // Firmware that defers third-party code: while `deferring` answers true,
+  // LoadImage refuses with EFI_ACCESS_DENIED every image that does not come
+  // from a firmware volume (files of disks, load-file devices, buffers).
+  void DeferOutsideImagesWhile(std::function<bool()> deferring) { deferring_ = std::move(deferring); }
   // After a boot ended inside an image: nothing is running any more.
   void AbandonRunning() { running_.clear(); }
 
@@ -127,6 +131,7 @@ class ImageServices {
   std::vector<EFI_HANDLE> running_;
   std::vector<ImageStart> starts_;
   UINT64 max_starts_ = ~UINT64{0};
+  std::function<bool()> deferring_;
 };
 
 }  // namespace emulator

@@ -85,7 +85,43 @@ const char* MemoryTypeName(UINT32 type) {
 
 MemoryServices::~MemoryServices() {
   for (auto& [buffer, block] : pool_) std::free(const_cast<void*>(buffer));
-  for (auto& [address, block] : pages_) munmap(reinterpret_cast<void*>(address), block.size);
+  for (auto& [address, block] : pages_)
+    if (!block.low) munmap(reinterpret_cast<void*>(address), block.size);
+}
+
+void MemoryServices::AttachFirstMegabyte(UINT8* base, UINT64 pages_start, UINT64 pages_end) {
+  first_megabyte_ = base;
+  low_start_ = pages_start & ~UINT64{EFI_PAGE_SIZE - 1};
+  low_end_ = std::min<UINT64>(pages_end, kFirstMegabyte) & ~UINT64{EFI_PAGE_SIZE - 1};
+}
+
+void MemoryServices::DetachFirstMegabyte() {
+  first_megabyte_ = nullptr;
+  low_start_ = low_end_ = 0;
+}
+
+bool MemoryServices::LowRequest(EFI_ALLOCATE_TYPE allocate, EFI_PHYSICAL_ADDRESS requested) const {
+  return first_megabyte_ != nullptr && allocate != AllocateAnyPages && requested < kFirstMegabyte;
+}
+
+// The address of `bytes` free bytes of the first megabyte's page range: the
+// highest that ends at or below a maximum address, or exactly the one asked for.
+std::optional<UINT64> MemoryServices::TakeLowPages(EFI_ALLOCATE_TYPE allocate, UINT64 bytes,
+                                                   EFI_PHYSICAL_ADDRESS requested) const {
+  auto is_free = [&](UINT64 start) {
+    if (start < low_start_ || start > low_end_ || bytes > low_end_ - start) return false;
+    for (const auto& [address, block] : pages_)
+      if (block.low && address < start + bytes && start < address + block.size) return false;
+    return true;
+  };
+  if (allocate == AllocateAddress) return is_free(requested) ? std::optional<UINT64>(requested) : std::nullopt;
+  const UINT64 limit = std::min<UINT64>(requested + 1, low_end_) & ~UINT64{EFI_PAGE_SIZE - 1};
+  if (limit < low_start_ || limit - low_start_ < bytes) return std::nullopt;
+  for (UINT64 start = limit - bytes;; start -= EFI_PAGE_SIZE) {
+    if (is_free(start)) return start;
+    if (start - low_start_ < EFI_PAGE_SIZE) break;
+  }
+  return std::nullopt;
 }
 
 bool MemoryServices::InjectFailure() {
@@ -152,6 +188,15 @@ EFI_STATUS MemoryServices::AllocatePages(EFI_ALLOCATE_TYPE allocate, EFI_MEMORY_
   if (InjectFailure()) return EFI_OUT_OF_RESOURCES;
   if (pages > (UINT64{1} << 28)) return EFI_OUT_OF_RESOURCES;
   UINT64 bytes = pages * EFI_PAGE_SIZE;
+  if (LowRequest(allocate, *memory)) {
+    std::optional<UINT64> low = TakeLowPages(allocate, bytes, *memory);
+    if (!low) return EFI_NOT_FOUND;
+    std::memset(first_megabyte_ + *low, kGarbage, bytes);
+    pages_[*low] = Block{type, bytes, TakeSequence(), true};
+    counters_.Count("AllocatedBytes", bytes);
+    *memory = *low;
+    return EFI_SUCCESS;
+  }
   void* mapped = MapPages(allocate, bytes, *memory);
   if (mapped == nullptr) return allocate == AllocateAnyPages ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
   std::memset(mapped, kGarbage, bytes);
@@ -185,10 +230,11 @@ EFI_STATUS MemoryServices::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   }
   // Freeing part of an allocation keeps the rest as allocated, under its sequence number.
   pages_.erase(it);
-  if (memory > start) pages_[start] = Block{block.type, memory - start, block.sequence};
+  if (memory > start) pages_[start] = Block{block.type, memory - start, block.sequence, block.low};
   UINT64 end = memory + bytes;
-  if (end < start + block.size) pages_[end] = Block{block.type, start + block.size - end, block.sequence};
-  munmap(reinterpret_cast<void*>(memory), bytes);
+  if (end < start + block.size)
+    pages_[end] = Block{block.type, start + block.size - end, block.sequence, block.low};
+  if (!block.low) munmap(reinterpret_cast<void*>(memory), bytes);
   ++map_key_;
   return EFI_SUCCESS;
 }

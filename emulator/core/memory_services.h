@@ -13,6 +13,11 @@
 // address below 4 GiB is honoured with low mappings. The memory map lists the
 // page allocations at their addresses, and the pool in use and the free
 // memory as descriptors in a synthetic range above the host's address space.
+//
+// A legacy BIOS model may attach an emulated first megabyte: from then on a
+// page request below 1 MiB (AllocateMaxAddress under 0x100000, or
+// AllocateAddress there) is served from its free range at real-mode
+// addresses, which the drivers reach through their low-memory seam.
 #pragma once
 
 #include <map>
@@ -83,13 +88,23 @@ class MemoryServices {
   // AllocatePool and AllocatePages calls so far, failed ones included.
   UINT64 AllocationAttempts() const { return attempts_; }
 
+  // The emulated first megabyte (kFirstMegabyte bytes at `base`); pages
+  // below 1 MiB come from [pages_start, pages_end), highest first.
+  static constexpr UINT64 kFirstMegabyte = 0x100000;
+  void AttachFirstMegabyte(UINT8* base, UINT64 pages_start, UINT64 pages_end);
+  void DetachFirstMegabyte();
+  UINT8* FirstMegabyte() const { return first_megabyte_; }
+
  private:
   struct Block {
     EFI_MEMORY_TYPE type;
     UINT64 size;
     UINT64 sequence;
+    bool low = false;  // pages inside the emulated first megabyte, not a host mapping
   };
   bool InjectFailure();
+  bool LowRequest(EFI_ALLOCATE_TYPE allocate, EFI_PHYSICAL_ADDRESS requested) const;
+  std::optional<UINT64> TakeLowPages(EFI_ALLOCATE_TYPE allocate, UINT64 bytes, EFI_PHYSICAL_ADDRESS requested) const;
   UINT64 TakeSequence();
 
   CallCounters& counters_;
@@ -103,6 +118,9 @@ class MemoryServices {
   std::optional<UINT64> fail_only_;
   std::optional<UINT64> fail_from_;
   UINT64 injected_failures_ = 0;
+  UINT8* first_megabyte_ = nullptr;
+  UINT64 low_start_ = 0;
+  UINT64 low_end_ = 0;
 };
 
 // True for the memory types an allocation may ask for.

@@ -158,6 +158,9 @@ EFI_STATUS VariableStore::Write(const CHAR16* VariableName, const EFI_GUID* Vend
   *name_out = name;
   if (DataSize != 0 && Data == nullptr) return EFI_INVALID_PARAMETER;
   if (EFI_STATUS s = CheckAttributeBits(Attributes); s != EFI_SUCCESS) return s;
+  if (hooks_.check) {
+    if (EFI_STATUS s = hooks_.check(name, *VendorGuid); s != EFI_SUCCESS) return s;
+  }
 
   const bool append = (Attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
   const UINT32 stored = Attributes & kStoredBits;

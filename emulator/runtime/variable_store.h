@@ -122,6 +122,12 @@ class VariableStore {
   void SetWriteHook(std::function<void(const VariableWrite&)> hook) { hooks_.write = std::move(hook); }
   // Called for every change a SetVariable call commits, before it returns.
   void SetChangeHook(std::function<void(const VariableChange&)> hook) { hooks_.change = std::move(hook); }
+  // Asked before every write or deletion of a well-formed call: an error
+  // status refuses it (the call answers that status and changes nothing), as
+  // firmware does that guards names by policy.
+  void SetWriteCheck(std::function<EFI_STATUS(std::u16string_view name, const EFI_GUID& guid)> check) {
+    hooks_.check = std::move(check);
+  }
 
   const VariableCounters& Counters() const { return counters_; }
 
@@ -167,6 +173,7 @@ class VariableStore {
     Hooks& operator=(Hooks&&) = default;
     std::function<void(const VariableWrite&)> write;
     std::function<void(const VariableChange&)> change;
+    std::function<EFI_STATUS(std::u16string_view, const EFI_GUID&)> check;
   };
   Hooks hooks_;
 };

@@ -154,6 +154,57 @@ struct FirmwareFile {
   bool on_request = false;
 };
 
+// What the firmware closes at the end of DXE (the EFI_END_OF_DXE_EVENT_GROUP
+// signal): see emulator/runtime/end_of_dxe_rules.h.
+struct EndOfDxe {
+  bool defer_images = false;           // images from outside the firmware volumes wait for it
+  bool lock_global_variables = false;  // afterwards only names UEFI defines under the global GUID
+};
+
+// The legacy BIOS (CSM), when the board has one.
+struct BbsEntry {
+  std::optional<UINT16> index;  // the first unused index when absent
+  std::vector<UINT8> path;      // device-path bytes for the device-path table; empty: none
+  UINT16 priority = 0xFFFE;     // unprioritized
+  UINT32 bus = 0;
+  UINT32 device = 0;
+  UINT32 function = 0;
+  UINT8 bbs_class = 0;
+  UINT8 sub_class = 0;
+  UINT16 type = 0xFF;
+  std::optional<std::string> description;  // none: a zero string segment
+  UINT32 vendor0 = 0;
+  UINT32 vendor1 = 0;
+};
+
+struct HddInfo {
+  UINT16 channel = 0;
+  UINT16 status = 0;  // bit 0 primary, bit 1 secondary
+  UINT32 bus = 0;
+  UINT32 device = 0;
+  UINT32 function = 0;
+};
+
+struct SmmFunction {
+  UINT8 index = 0;  // 0-13, in the legacy BIOS's SMM table order
+  UINT64 data = 0;
+};
+
+// The "VBI$" block and the table it names.
+struct VendorTable {
+  UINT32 signature = 0;  // 16-byte aligned, inside 0xE0000-0xFFFFF
+  UINT16 segment = 0;
+  UINT16 offset = 0;
+};
+
+struct Csm {
+  std::vector<BbsEntry> bbs;
+  std::vector<HddInfo> hdd_info;
+  std::vector<SmmFunction> smm_functions;
+  UINT8 smm_port = 0xB2;
+  std::optional<VendorTable> vendor_table;
+};
+
 }  // namespace board
 
 struct BoardDescription {
@@ -173,6 +224,8 @@ struct BoardDescription {
   std::vector<board::Display> displays;
   std::vector<board::NetworkCard> network_cards;
   std::vector<board::FirmwareFile> firmware_files;
+  board::EndOfDxe end_of_dxe;
+  std::optional<board::Csm> csm;  // a legacy BIOS with its BBS table; none: no CSM
 
   // A function by name or location text; null when none matches.
   const board::PciFunction* FindPci(std::string_view name_or_location) const;

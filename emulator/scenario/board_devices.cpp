@@ -132,6 +132,7 @@ BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<Scri
   BuildUsb(board);
   BuildConsoles(board);
   BuildNetwork(board);
+  BuildLegacyBios(board);
   ScriptKeys(keys);
   if (take_pictures_) capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
 }
@@ -143,6 +144,34 @@ BoardDevices::~BoardDevices() {
 void BoardDevices::NoteNotBuilt(std::string what) {
   AppendBootLog("board", "not built: " + what);
   not_built_.push_back(std::move(what));
+}
+
+void BoardDevices::BuildLegacyBios(const BoardDescription& board) {
+  if (!board.csm) return;
+  csm_ = std::make_unique<CsmModel>();
+  for (const board::BbsEntry& e : board.csm->bbs) {
+    BbsDevice device;
+    device.path = e.path;
+    device.boot_priority = e.priority;
+    device.bus = e.bus;
+    device.device = e.device;
+    device.function = e.function;
+    device.bbs_class = e.bbs_class;
+    device.sub_class = e.sub_class;
+    device.device_type = e.type;
+    device.description = e.description;
+    device.vendor0 = e.vendor0;
+    device.vendor1 = e.vendor1;
+    if (e.index)
+      csm_->SetBbsEntry(*e.index, device);
+    else
+      csm_->AddBbsEntry(device);
+  }
+  for (const board::HddInfo& h : board.csm->hdd_info) csm_->SetHddInfo(h.channel, h.status, h.bus, h.device, h.function);
+  for (const board::SmmFunction& f : board.csm->smm_functions) csm_->SetSmmFunction(f.index, f.data);
+  csm_->SetSmmPort(board.csm->smm_port);
+  if (const auto& t = board.csm->vendor_table) csm_->PlaceVendorTable(t->signature, t->segment, t->offset);
+  csm_->Install();
 }
 
 void BoardDevices::BuildPci(const BoardDescription& board) {

@@ -38,6 +38,7 @@
 #include "emulator/devices/terminal.h"
 #include "emulator/devices/usb_drivers.h"
 #include "emulator/devices/vga_display.h"
+#include "emulator/legacy/csm_model.h"
 #include "emulator/scenario/board_description.h"
 #include "emulator/scenario/scenario.h"
 
@@ -66,6 +67,8 @@ class BoardDevices {
 
   EFI_HANDLE RootBridge() const { return pci_.RootBridgeHandle(); }
   const std::vector<std::string>& NotBuilt() const { return not_built_; }
+  // The legacy BIOS; null on a board without a CSM.
+  CsmModel* Csm() { return csm_.get(); }
 
   // What a person sees at the end of the boot.
   std::string ScreenText() const;
@@ -81,6 +84,7 @@ class BoardDevices {
   void BuildUsb(const BoardDescription& board);
   void BuildNetwork(const BoardDescription& board);
   void BuildConsoles(const BoardDescription& board);
+  void BuildLegacyBios(const BoardDescription& board);
   void ScriptKeys(const std::vector<ScriptedKey>& keys);
   void NoteNotBuilt(std::string what);
   void CaptureFrame();
@@ -106,6 +110,7 @@ class BoardDevices {
   ConsoleSplitter splitter_;
   ConsolePlatform console_in_{ConsoleKind::Input};
   ConsolePlatform console_out_{ConsoleKind::Output};
+  std::unique_ptr<CsmModel> csm_;
   std::vector<std::string> not_built_;
   bool take_pictures_ = true;
   std::vector<CapturedFrame> pictures_;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 
+#include "emulator/devicepath/device_path_text.h"
 #include "emulator/scenario/json_reader.h"
 
 namespace emulator {
@@ -17,6 +18,11 @@ constexpr size_t kMaxFiles = 64;
 constexpr size_t kMaxFileBytes = 1 << 20;
 constexpr size_t kMaxText = 256;
 constexpr UINT64 kMaxBlocks = UINT64{1} << 32;  // the emulated disks keep their blocks in memory, on demand
+// What the legacy BIOS model holds.
+constexpr size_t kMaxBbsEntries = 256;
+constexpr size_t kMaxHddChannels = 4;
+constexpr size_t kSmmFunctions = 14;
+constexpr size_t kMaxBbsDescription = 63;
 
 std::vector<board::PciNode> Location(const JsonNode& node) {
   auto location = board::ParsePciLocation(node.String(64));
@@ -196,12 +202,76 @@ void CheckController(const BoardDescription& board, const JsonNode& node, const 
   if (board.FindPci(name) == nullptr) node.Fail("names no PCI function of the board: \"" + name + "\"");
 }
 
+board::BbsEntry ReadBbsEntry(const JsonNode& node) {
+  node.ExpectObject({"index", "path", "priority", "bus", "device", "function", "class", "subclass", "type",
+                     "description", "vendor0", "vendor1"});
+  board::BbsEntry e;
+  if (auto v = node.Member("index")) e.index = static_cast<UINT16>(v->Unsigned(kMaxBbsEntries - 1));
+  if (auto v = node.Member("path")) {
+    auto bytes = TextToDevicePath(v->WideString(kMaxText));
+    if (!bytes) v->Fail("not a device path");
+    e.path = std::move(*bytes);
+  }
+  if (auto v = node.Member("priority")) e.priority = static_cast<UINT16>(v->Unsigned(0xFFFF));
+  if (auto v = node.Member("bus")) e.bus = static_cast<UINT32>(v->Unsigned(0xFFFFFFFF));
+  if (auto v = node.Member("device")) e.device = static_cast<UINT32>(v->Unsigned(0xFFFFFFFF));
+  if (auto v = node.Member("function")) e.function = static_cast<UINT32>(v->Unsigned(0xFFFFFFFF));
+  if (auto v = node.Member("class")) e.bbs_class = static_cast<UINT8>(v->Unsigned(0xFF));
+  if (auto v = node.Member("subclass")) e.sub_class = static_cast<UINT8>(v->Unsigned(0xFF));
+  if (auto v = node.Member("type")) e.type = static_cast<UINT16>(v->Unsigned(0xFFFF));
+  if (auto v = node.Member("description")) e.description = v->String(kMaxBbsDescription);
+  if (auto v = node.Member("vendor0")) e.vendor0 = static_cast<UINT32>(v->Unsigned(0xFFFFFFFF));
+  if (auto v = node.Member("vendor1")) e.vendor1 = static_cast<UINT32>(v->Unsigned(0xFFFFFFFF));
+  return e;
+}
+
+board::Csm ReadCsm(const JsonNode& node) {
+  node.ExpectObject({"bbs", "hdd_info", "smm_functions", "smm_port", "vendor_table"});
+  board::Csm csm;
+  if (auto list = node.Member("bbs"))
+    for (const JsonNode& entry : list->Elements(kMaxBbsEntries)) csm.bbs.push_back(ReadBbsEntry(entry));
+  if (auto list = node.Member("hdd_info")) {
+    for (const JsonNode& entry : list->Elements(kMaxHddChannels)) {
+      entry.ExpectObject({"channel", "status", "bus", "device", "function"});
+      board::HddInfo h;
+      h.channel = static_cast<UINT16>(entry.Required("channel").Unsigned(kMaxHddChannels - 1));
+      if (auto v = entry.Member("status")) h.status = static_cast<UINT16>(v->Unsigned(0xFFFF));
+      if (auto v = entry.Member("bus")) h.bus = static_cast<UINT32>(v->Unsigned(0xFF));
+      if (auto v = entry.Member("device")) h.device = static_cast<UINT32>(v->Unsigned(0x1F));
+      if (auto v = entry.Member("function")) h.function = static_cast<UINT32>(v->Unsigned(7));
+      csm.hdd_info.push_back(h);
+    }
+  }
+  if (auto list = node.Member("smm_functions")) {
+    for (const JsonNode& entry : list->Elements(kSmmFunctions)) {
+      entry.ExpectObject({"index", "data"});
+      board::SmmFunction f;
+      f.index = static_cast<UINT8>(entry.Required("index").Unsigned(kSmmFunctions - 1));
+      if (auto v = entry.Member("data")) f.data = v->Unsigned(~UINT64{0});
+      csm.smm_functions.push_back(f);
+    }
+  }
+  if (auto v = node.Member("smm_port")) csm.smm_port = static_cast<UINT8>(v->Unsigned(0xFF));
+  if (auto table = node.Member("vendor_table")) {
+    table->ExpectObject({"signature", "segment", "offset"});
+    board::VendorTable t;
+    const JsonNode signature = table->Required("signature");
+    t.signature = static_cast<UINT32>(signature.Unsigned(0xFFFF0));
+    if (t.signature < 0xE0000 || t.signature % 16 != 0)
+      signature.Fail("a 16-byte aligned address inside 0xE0000-0xFFFFF");
+    t.segment = static_cast<UINT16>(table->Required("segment").Unsigned(0xFFFF));
+    t.offset = static_cast<UINT16>(table->Required("offset").Unsigned(0xFFFF));
+    csm.vendor_table = t;
+  }
+  return csm;
+}
+
 }  // namespace
 
 BoardDescription BoardFromJson(const JsonNode& node) {
   node.ExpectObject({"name", "description", "firmware_volume", "bios_id", "chipset", "setup_variables", "pci",
                      "disks", "usb", "keyboards", "serial_ports", "displays", "network_cards",
-                     "firmware_files"});
+                     "firmware_files", "end_of_dxe", "csm"});
   BoardDescription board;
   board.name = node.Required("name").String(kMaxText);
   if (auto v = node.Member("description")) v->String(4096);
@@ -215,6 +285,12 @@ BoardDescription BoardFromJson(const JsonNode& node) {
     board.setup_variables = v->String(kMaxText);
     if (board.setup_variables != "reference")
       v->Fail("the emulator knows the \"reference\" setup variables only");
+  }
+
+  if (auto v = node.Member("end_of_dxe")) {
+    v->ExpectObject({"defer_images", "lock_global_variables"});
+    if (auto b = v->Member("defer_images")) board.end_of_dxe.defer_images = b->Bool();
+    if (auto b = v->Member("lock_global_variables")) board.end_of_dxe.lock_global_variables = b->Bool();
   }
 
   std::set<std::string> names;
@@ -322,6 +398,7 @@ BoardDescription BoardFromJson(const JsonNode& node) {
     }
   }
   if (auto files = node.Member("firmware_files")) board.firmware_files = FirmwareFilesFromJson(*files);
+  if (auto csm = node.Member("csm")) board.csm = ReadCsm(*csm);
   return board;
 }
 

@@ -6,6 +6,7 @@
 //   "bios_id": "CVPC1000.86C.0043.R01.2406101530",   // the BIOS version file's id
 //   "chipset": "reference",             // chipset registers, processor and ACPI tables of that model
 //   "setup_variables": "reference",     // the setup variables a first boot finds in flash
+//   "end_of_dxe": {"defer_images": true, "lock_global_variables": true},   // what the end of DXE closes
 //   "pci": [ {"name": "sata", "location": "00:1F.2", "vendor": "0x8086", "device": "0x2822",
 //             "class": "0x010601", "revision": 0, "subsystem_vendor": 0, "subsystem": 0,
 //             "config": [ {"offset": "0x40", "hex": "01 02"} ]} ],
@@ -25,7 +26,14 @@
 //   "network_cards": [ {"controller": "lan", "mac": "00:15:17:12:34:56", "pxe": true,        // one at most
 //                       "pxe_server": {"program": "osloader", "boot_file": "bootx64.efi", "ipv6": false}} ],
 //   "firmware_files": [ {"name": "GUID", "kind": "driver" | "application", "program": "setup",
-//                        "ui_name": "Setup", "depends_on": ["GUID", ...], "on_request": false} ]
+//                        "ui_name": "Setup", "depends_on": ["GUID", ...], "on_request": false} ],
+//   "csm": {"bbs": [ {"index": 0, "path": "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)",
+//                     "priority": "0xFFFE", "bus": 0, "device": 31, "function": 2, "class": 1,
+//                     "subclass": 6, "type": 2, "description": "SATA: WDC WD10",
+//                     "vendor0": 0, "vendor1": 0} ],            // index: the first unused when absent
+//           "hdd_info": [ {"channel": 0, "status": 1, "bus": 0, "device": 31, "function": 2} ],
+//           "smm_functions": [ {"index": 1, "data": "0x42"} ], "smm_port": "0xB2",
+//           "vendor_table": {"signature": "0xFC000", "segment": "0xF000", "offset": "0xC010"}}
 // }
 //
 // Numbers are JSON numbers or "0x..." strings. Every reference to a PCI

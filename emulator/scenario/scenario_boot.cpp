@@ -19,6 +19,7 @@
 #include "emulator/hooks/platform_console_provider.h"
 #include "emulator/hooks/splash_logo_provider.h"
 #include "emulator/hooks/status_code_listener.h"
+#include "emulator/runtime/end_of_dxe_rules.h"
 #include "emulator/runtime/runtime_services.h"
 #include "emulator/runtime/variable_dump.h"
 #include "emulator/scenario/board_devices.h"
@@ -130,6 +131,9 @@ class ScenarioBootRun {
         !acpi_.AddReferenceBoard(platform_, platform_data_.PciExpress()))
       platform_.Log().Append("board", "the reference ACPI table storage file cannot be read");
     RegisterScenarioPrograms(platform_.Images(), scenario_, index_, runtime_);
+    ApplyEndOfDxeRules({.defer_outside_images = scenario_.board.end_of_dxe.defer_images,
+                        .lock_global_names = scenario_.board.end_of_dxe.lock_global_variables},
+                       platform_, host_.Store());
     platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
 
     // What the emulator set up is not the drivers' to release, and its

@@ -103,6 +103,10 @@ EFI_STATUS AcpiSupport::InstallAcpiTable(const VOID* buffer, UINTN size, UINTN* 
   platform.Log().Append("acpi-table", "install " + SignatureText(header.Signature) + ", " + std::to_string(size) +
                                           " bytes, key " + std::to_string(table.key));
 
+  // Summed as installed, before the notifications, and not again after
+  // them, as OVMF does: a notification that changes the table must fix the
+  // checksum itself.
+  FixAcpiChecksum(table.bytes);
   // By index, and the list copied: a notification may register or remove others.
   const std::vector<Notification> notifications = notifications_;
   for (const Notification& notification : notifications) {
@@ -113,7 +117,6 @@ EFI_STATUS AcpiSupport::InstallAcpiTable(const VOID* buffer, UINTN size, UINTN* 
     }
     notification.function(reinterpret_cast<EFI_ACPI_SDT_HEADER*>(table.bytes.data()), kVersions, table.key);
   }
-  FixAcpiChecksum(table.bytes);
   return EFI_SUCCESS;
 }
 

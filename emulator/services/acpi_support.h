@@ -2,9 +2,10 @@
 // EFI_ACPI_SDT_PROTOCOL lists them and notifies every table as it is
 // installed.
 //
-// As real ACPI support does, InstallAcpiTable copies the table, calls every
-// registered notification with the copy while it can still be changed, and
-// then fixes the copy's checksum. A notification registered by an image that
+// As OVMF's ACPI support does, InstallAcpiTable copies the table, fixes the
+// copy's checksum, and then calls every registered notification with the
+// copy while it can still be changed; a notification that changes it must
+// fix the checksum itself. A notification registered by an image that
 // has since been unloaded is not called: the emulator records an
 // "unloaded-callback" fault instead, since on real firmware that call would
 // run freed code. The AML handle services of the SDT protocol (Open, GetChild,
@@ -28,7 +29,7 @@ namespace emulator {
 
 struct InstalledAcpiTable {
   UINTN key;
-  std::vector<UINT8> bytes;  // as published: after the notifications, checksum fixed
+  std::vector<UINT8> bytes;  // as published: checksum fixed, then changed by the notifications
 };
 
 class AcpiSupport {

@@ -3,8 +3,18 @@
 //
 //   LOADER BEGIN
 //   LOADOPTIONS <hex of its load options>
+//   DEVICE <hex of the device path of the device it was loaded from>
+//   FILE <hex of its file path on that device>
 //   VAR <vendor GUID> <name> <attributes> <hex of the data>   (every variable)
+//   SMBIOS, ACPI and DATAHUB lines                            (platform_tables_report.h)
+//   REWRITE LastBootCurrent <status>
 //   LOADER END
+//
+// The REWRITE line is the status of writing "LastBootCurrent" (EFI global
+// GUID, attributes 7) again with the value of "BootCurrent", once the
+// variables were reported: it shows whether the platform still takes that
+// name at this point of the boot. It is left out when there is no
+// "BootCurrent".
 //
 // and then ends QEMU through isa-debug-exit (port 0xF4) with code 0x10, so
 // that QEMU exits with status 33; when its load options hold the text
@@ -12,6 +22,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "debug_output.h"
+#include "platform_tables_report.h"
+#include "uefi/device_path.h"
 #include "uefi/protocols/loaded_image.h"
 #include "uefi/uefi.h"
 
@@ -19,7 +32,6 @@ namespace test_images {
 
 namespace {
 
-constexpr UINT16 kDebugConsolePort = 0x402;
 constexpr UINT16 kDebugExitPort = 0xF4;
 constexpr UINT8 kExitCode = 0x10;
 
@@ -28,20 +40,6 @@ constexpr UINTN kNameChars = 512;
 constexpr UINTN kDataBytes = 0x8000;
 CHAR16 mName[kNameChars];
 UINT8 mData[kDataBytes];
-
-void OutByte(UINT16 port, UINT8 value) { __asm__ volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
-
-void Put(const char* text) {
-  while (*text != 0) OutByte(kDebugConsolePort, static_cast<UINT8>(*text++));
-}
-
-void PutHex(UINT64 value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) OutByte(kDebugConsolePort, static_cast<UINT8>("0123456789ABCDEF"[(value >> (4 * i)) & 0xF]));
-}
-
-void PutBytes(const UINT8* bytes, UINTN size) {
-  for (UINTN i = 0; i < size; ++i) PutHex(bytes[i], 2);
-}
 
 void PutGuid(const EFI_GUID& g) {
   PutHex(g.Data1, 8);
@@ -57,7 +55,10 @@ void PutGuid(const EFI_GUID& g) {
 
 // Names are reported in ASCII; a character outside it shows as '?'.
 void PutName(const CHAR16* name) {
-  for (; *name != 0; ++name) OutByte(kDebugConsolePort, *name >= 0x20 && *name < 0x7F ? static_cast<UINT8>(*name) : '?');
+  for (; *name != 0; ++name) {
+    const UINT8 c = *name < 0x100 ? static_cast<UINT8>(*name) : '?';
+    PutAscii(&c, 1);
+  }
 }
 
 void ReportVariables(EFI_RUNTIME_SERVICES* rt) {
@@ -86,6 +87,50 @@ void ReportVariables(EFI_RUNTIME_SERVICES* rt) {
   }
 }
 
+// A device path node by node up to its end node; a node whose length would
+// run past a sane bound ends it.
+void PutPath(const EFI_DEVICE_PATH_PROTOCOL* path) {
+  constexpr UINTN kMaxPathBytes = 0x1000;
+  const UINT8* node = reinterpret_cast<const UINT8*>(path);
+  for (UINTN done = 0; node != nullptr && done + 4 <= kMaxPathBytes;) {
+    const UINTN length = static_cast<UINTN>(node[done + 2]) | static_cast<UINTN>(node[done + 3]) << 8;
+    if (length < 4 || done + length > kMaxPathBytes) break;
+    PutBytes(node + done, length);
+    if (node[done] == 0x7F && node[done + 1] == 0xFF) break;
+    done += length;
+  }
+}
+
+// Where the image came from: the device path of the device it was loaded
+// from, and its file path on that device.
+void ReportOrigin(EFI_BOOT_SERVICES* bs, const EFI_LOADED_IMAGE_PROTOCOL* image) {
+  Put("DEVICE ");
+  EFI_DEVICE_PATH_PROTOCOL* device = nullptr;
+  if (image != nullptr && image->DeviceHandle != nullptr &&
+      !EFI_ERROR(bs->HandleProtocol(image->DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                    reinterpret_cast<VOID**>(&device))))
+    PutPath(device);
+  Put("\nFILE ");
+  if (image != nullptr) PutPath(image->FilePath);
+  Put("\n");
+}
+
+void ReportRewrite(EFI_RUNTIME_SERVICES* rt) {
+  UINT16 current = 0;
+  UINTN size = sizeof(current);
+  UINT32 attributes = 0;
+  if (EFI_ERROR(rt->GetVariable(u"BootCurrent", &EFI_GLOBAL_VARIABLE_GUID, &attributes, &size, &current)) ||
+      size != sizeof(current))
+    return;
+  const EFI_STATUS status =
+      rt->SetVariable(u"LastBootCurrent", &EFI_GLOBAL_VARIABLE_GUID,
+                      EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                      sizeof(current), &current);
+  Put("REWRITE LastBootCurrent ");
+  PutHex(status, 16);
+  Put("\n");
+}
+
 bool AsksToReturn(const EFI_LOADED_IMAGE_PROTOCOL* image) {
   static constexpr char16_t kWord[] = u"return";
   const UINTN chars = image->LoadOptionsSize / sizeof(CHAR16);
@@ -110,7 +155,12 @@ extern "C" EFI_STATUS EFIAPI ReportLoaderEntry(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (have_image && image->LoadOptions != nullptr)
     PutBytes(static_cast<const UINT8*>(image->LoadOptions), image->LoadOptionsSize);
   Put("\n");
+  ReportOrigin(SystemTable->BootServices, have_image ? image : nullptr);
   ReportVariables(SystemTable->RuntimeServices);
+  ReportSmbios(SystemTable);
+  ReportAcpi(SystemTable);
+  ReportDataHub(SystemTable);
+  ReportRewrite(SystemTable->RuntimeServices);
   Put("LOADER END\n");
   if (have_image && AsksToReturn(image)) return EFI_SUCCESS;
   OutByte(kDebugExitPort, kExitCode);

@@ -51,6 +51,10 @@ FfsFile MakeDriverFile(const FirmwareVolume& volume, const Guid& name, const std
   return MakeFile(volume, name, kFileTypeDriver, std::move(sections));
 }
 
+FfsFile MakeFreeformFile(const FirmwareVolume& volume, const Guid& name, const std::vector<uint8_t>& sections) {
+  return MakeFile(volume, name, kFileTypeFreeform, sections);
+}
+
 FfsFile MakeApplicationFile(const FirmwareVolume& volume, const Guid& name, const std::vector<uint8_t>& pe32,
                             const std::u16string& ui_name) {
   std::vector<uint8_t> sections;

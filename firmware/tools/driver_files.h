@@ -27,6 +27,9 @@ std::vector<uint8_t> BootManagerDepex();
 
 FfsFile MakeDriverFile(const FirmwareVolume& volume, const Guid& name, const std::vector<uint8_t>& pe32,
                        const std::vector<uint8_t>& depex, const std::u16string& ui_name);
+// A freeform file whose body is the given section stream as it stands (for
+// example the ACPI table storage file: one raw section per table).
+FfsFile MakeFreeformFile(const FirmwareVolume& volume, const Guid& name, const std::vector<uint8_t>& sections);
 FfsFile MakeApplicationFile(const FirmwareVolume& volume, const Guid& name, const std::vector<uint8_t>& pe32,
                             const std::u16string& ui_name);
 

@@ -37,6 +37,18 @@ std::optional<Guid> ParseGuid(std::string_view text) {
   return guid;
 }
 
+std::optional<std::vector<Guid>> ParseGuidList(std::string_view text) {
+  std::vector<Guid> list;
+  for (;;) {
+    const size_t comma = text.find(',');
+    const auto guid = ParseGuid(text.substr(0, comma));
+    if (!guid) return std::nullopt;
+    list.push_back(*guid);
+    if (comma == std::string_view::npos) return list;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 std::string FormatGuid(const Guid& g) {
   const auto& b = g.bytes;
   char text[37];

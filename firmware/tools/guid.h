@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace firmware {
 
@@ -19,6 +20,8 @@ struct Guid {
 // "8C8CE578-8A3D-4F1C-9935-896185C32DD3" to its stored bytes (the first three
 // fields little-endian); nullopt when the text is not of that form.
 std::optional<Guid> ParseGuid(std::string_view text);
+// "GUID,GUID,..." (at least one); nullopt when any entry is not a GUID.
+std::optional<std::vector<Guid>> ParseGuidList(std::string_view text);
 std::string FormatGuid(const Guid& guid);
 Guid ReadGuid(const uint8_t* at);
 

@@ -2,11 +2,14 @@
 //
 //   ovmf-patch --list CODE.fd
 //   ovmf-patch --code CODE.fd --out NEW.fd --bds BootManagerDriver.efi
-//              [--driver GUID=FILE.efi] [--app GUID=FILE.efi] ...
+//              [--driver GUID=FILE.efi[@PROTOCOL,...]] [--app GUID=FILE.efi]
+//              [--file GUID=SECTIONS] ...
 //
 // --bds replaces the firmware's own BDS driver (found by what it installs)
-// by BootManagerDriver; --driver adds a driver that depends on nothing,
-// --app adds an application; a file of the same name is replaced.
+// by BootManagerDriver; --driver adds a driver that is dispatched once every
+// protocol listed after '@' is installed (at once without a list); --app
+// adds an application; --file adds a freeform file whose body is the given
+// section stream; a file of the same name is replaced.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -75,10 +78,12 @@ int main(int argc, char** argv) {
   }
 
   std::string code, out, bds;
+  enum class Kind { kDriver, kApplication, kFreeform };
   struct Addition {
-    bool driver;
+    Kind kind;
     Guid name;
     std::string path;
+    std::vector<Guid> depends_on;
   };
   std::vector<Addition> additions;
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
@@ -89,17 +94,28 @@ int main(int argc, char** argv) {
       out = value;
     } else if (args[i] == "--bds") {
       bds = value;
-    } else if (args[i] == "--driver" || args[i] == "--app") {
+    } else if (args[i] == "--driver" || args[i] == "--app" || args[i] == "--file") {
       const size_t eq = value.find('=');
       const auto name = firmware::ParseGuid(value.substr(0, eq));
       if (eq == std::string::npos || !name) return Fail("expected GUID=FILE, got " + value);
-      additions.push_back({args[i] == "--driver", *name, value.substr(eq + 1)});
+      const Kind kind = args[i] == "--driver" ? Kind::kDriver : args[i] == "--app" ? Kind::kApplication : Kind::kFreeform;
+      std::string path = value.substr(eq + 1);
+      std::vector<Guid> depends_on;
+      const size_t at = path.find('@');
+      if (kind == Kind::kDriver && at != std::string::npos) {
+        const auto list = firmware::ParseGuidList(path.substr(at + 1));
+        if (!list) return Fail("expected a comma-separated list of protocol GUIDs after '@' in " + value);
+        depends_on = *list;
+        path.resize(at);
+      }
+      additions.push_back({kind, *name, path, depends_on});
     } else {
       return Fail("unknown argument " + args[i]);
     }
   }
   if (code.empty() || out.empty() || args.size() % 2 != 0)
-    return Fail("usage: ovmf-patch --code CODE.fd --out NEW.fd [--bds FILE] [--driver GUID=FILE] [--app GUID=FILE]");
+    return Fail("usage: ovmf-patch --code CODE.fd --out NEW.fd [--bds FILE] [--driver GUID=FILE[@PROTOCOL,...]] "
+                "[--app GUID=FILE] [--file GUID=SECTIONS]");
 
   std::vector<uint8_t> flash;
   firmware::CodeImage image;
@@ -115,12 +131,20 @@ int main(int argc, char** argv) {
                                                       firmware::BootManagerDepex(), u"BootManagerDriver");
   }
   for (const Addition& a : additions) {
-    std::vector<uint8_t> pe32;
-    if (!ReadFile(a.path, &pe32)) return Fail("cannot read " + a.path);
-    firmware::PutFile(&image.dxe,
-                      a.driver ? firmware::MakeDriverFile(image.dxe, a.name, pe32, firmware::DepexAllOf({}),
-                                                          StemOf(a.path))
-                               : firmware::MakeApplicationFile(image.dxe, a.name, pe32, StemOf(a.path)));
+    std::vector<uint8_t> body;
+    if (!ReadFile(a.path, &body)) return Fail("cannot read " + a.path);
+    switch (a.kind) {
+      case Kind::kDriver:
+        firmware::PutFile(&image.dxe, firmware::MakeDriverFile(image.dxe, a.name, body,
+                                                               firmware::DepexAllOf(a.depends_on), StemOf(a.path)));
+        break;
+      case Kind::kApplication:
+        firmware::PutFile(&image.dxe, firmware::MakeApplicationFile(image.dxe, a.name, body, StemOf(a.path)));
+        break;
+      case Kind::kFreeform:
+        firmware::PutFile(&image.dxe, firmware::MakeFreeformFile(image.dxe, a.name, body));
+        break;
+    }
   }
   firmware::RelayoutVolume(&image.dxe);
 

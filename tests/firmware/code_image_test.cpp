@@ -63,6 +63,10 @@ TEST(CodeImage, PatchedImageHoldsOurFilesAndKeepsSizesAndOffsets) {
   const firmware::Guid shell = *firmware::ParseGuid("C57AD6B7-0515-40A8-9D21-551652854E37");
   image.dxe.files[bds] = firmware::MakeDriverFile(image.dxe, ours, driver, firmware::BootManagerDepex(), u"Ours");
   firmware::PutFile(&image.dxe, firmware::MakeApplicationFile(image.dxe, shell, Bytes(0x777, 0x11), u"App"));
+  // A freeform file keeps its section stream as given.
+  const firmware::Guid tables = *firmware::ParseGuid("7E374E25-8E01-4FEE-87F2-390C23C606CD");
+  const Bytes raw_sections = {0x0C, 0x00, 0x00, 0x19, 'A', 'P', 'I', 'C', 0x24, 0x00, 0x00, 0x00};
+  firmware::PutFile(&image.dxe, firmware::MakeFreeformFile(image.dxe, tables, raw_sections));
   firmware::RelayoutVolume(&image.dxe);
 
   Bytes patched;
@@ -82,6 +86,9 @@ TEST(CodeImage, PatchedImageHoldsOurFilesAndKeepsSizesAndOffsets) {
   EXPECT_EQ(firmware::FindBdsDriver(again.dxe), again.dxe.Find(ours));
   ASSERT_GE(again.dxe.Find(shell), 0);
   EXPECT_EQ(again.dxe.files[again.dxe.Find(shell)].type, firmware::kFileTypeApplication);
+  ASSERT_GE(again.dxe.Find(tables), 0);
+  EXPECT_EQ(again.dxe.files[again.dxe.Find(tables)].type, firmware::kFileTypeFreeform);
+  EXPECT_EQ(again.dxe.files[again.dxe.Find(tables)].data, raw_sections);
 
   // The compressed data carries the real uncompressed size, never "unknown".
   const firmware::FfsFile& outer = again.outer.files[again.outer_file];

@@ -82,6 +82,10 @@ TEST(QemuBoot, FirstBootFromAnEmptyStoreEndsInTheInternalShellOption) {
   EXPECT_TRUE(report.complete);
   EXPECT_EQ(Data(report.Global("BootCurrent")), U16(0x0F));
   EXPECT_EQ(Data(report.Global("LastBootCurrent")), U16(0x0F));
+  // Written before the ready-to-boot signal; once it was given, the
+  // firmware takes no name under the global GUID that UEFI does not define.
+  ASSERT_TRUE(report.rewrite_status.has_value());
+  EXPECT_EQ(*report.rewrite_status, 0x8000000000000002u);  // EFI_INVALID_PARAMETER
   ASSERT_NE(report.Global("BootOptionSupport"), nullptr);
   EXPECT_EQ(*report.Global("BootOptionSupport"), (qemu_test::ReportedVariable{6, U32(0x303)}));
   EXPECT_EQ(*report.Global("Timeout"), (qemu_test::ReportedVariable{7, U16(3)}));

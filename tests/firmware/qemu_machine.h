@@ -2,7 +2,10 @@
 // the code image read-only and a copy of a variable store file writable, the
 // debug console (port 0x402) into a file and isa-debug-exit at port 0xF4.
 // Every run has a wall-clock limit; at the limit QEMU is asked to quit, so
-// that it writes back what the firmware wrote to flash.
+// that it writes back what the firmware wrote to flash. A run may type keys:
+// then QEMU's monitor listens on a Unix socket and the keys are sent with
+// "sendkey" over and over, from QEMU's start until it exits, so that the
+// firmware sees them whenever it polls, however slowly it runs.
 #pragma once
 
 #include <string>
@@ -17,6 +20,9 @@ struct QemuRun {
   std::vector<std::string> args;  // disks and devices
   double limit_seconds = 60;        // for all boots together
   int max_boots = 1;                // a reset ends QEMU (-no-reboot); it is started again up to this many boots
+  std::vector<std::string> keys;    // QEMU key names ("f5", "delete"), each sent in turn; none: no monitor
+  std::string monitor_socket;       // the monitor's socket when keys are sent (short: a Unix socket path)
+  double key_interval_seconds = 0.2;
 };
 
 struct QemuResult {

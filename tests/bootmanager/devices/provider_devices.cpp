@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "emulator/devicepath/device_path_text.h"
-#include "lib/low_memory.h"
 #include "tests/support/test_platform.h"
 #include "uefi/protocols/block_io.h"
 #include "uefi/protocols/load_file.h"
@@ -74,7 +73,7 @@ EFI_STATUS EFIAPI UsbString(EFI_USB_IO_PROTOCOL* This, UINT16 language, UINT8 in
 
 ProviderDevices::ProviderDevices(boot_test::DeviceTree& tree) : tree_(tree) {}
 
-ProviderDevices::~ProviderDevices() { bootmanager::SetLowMemoryWindow(nullptr, 0); }
+ProviderDevices::~ProviderDevices() = default;
 
 void ProviderDevices::Pci(const std::string& path, UINT8 baseClass, UINT8 subClass) {
   auto device = std::make_unique<PciDevice>();
@@ -169,12 +168,19 @@ void ProviderDevices::UsbHostController(const std::string& path, UINT16 majorRev
 }
 
 void ProviderDevices::BbsEntry(const std::string& path, UINT8 bbsClass, UINT16 deviceType, const char* description) {
-  bbs_.AddEntry(boot_test::PathOf(path), bbsClass, deviceType, description);
+  emulator::BbsDevice entry;
+  entry.path = boot_test::PathOf(path);
+  entry.bbs_class = bbsClass;
+  entry.device_type = deviceType;
+  if (description != nullptr) entry.description = description;
+  Csm().AddBbsEntry(entry);
 }
 
-void ProviderDevices::InstallLegacyBios() {
-  bbs_.Install();
-  bootmanager::SetLowMemoryWindow(bbs_.LowMemory().data(), bbs_.LowMemory().size());
+void ProviderDevices::InstallLegacyBios() { Csm().Install(); }
+
+emulator::CsmModel& ProviderDevices::Csm() {
+  if (!csm_) csm_ = std::make_unique<emulator::CsmModel>();
+  return *csm_;
 }
 
 }  // namespace provider_test

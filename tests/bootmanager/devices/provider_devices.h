@@ -2,8 +2,8 @@
 // emulated devices: SATA/ATAPI drives with disk information, USB sticks of
 // each kind with their descriptors, PCI devices with class codes, network
 // cards with and without a UEFI stack, USB host controllers, and the
-// emulator's legacy BBS table, whose strings the driver reads through its
-// low-memory window.
+// emulator's legacy BIOS with its BBS table, whose strings the driver reads
+// through its low-memory seam.
 //
 //   ProviderDevices devices(tree);
 //   devices.AtaDrive("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x2,0x0,0x0)", "WDC WD10");
@@ -20,7 +20,7 @@
 #include "uefi/protocols/disk_info.h"
 #include "uefi/protocols/pci_io.h"
 #include "uefi/protocols/usb2_hc.h"
-#include "emulator/hooks/legacy_bbs_table.h"
+#include "emulator/legacy/csm_model.h"
 
 namespace provider_test {
 
@@ -59,9 +59,10 @@ class ProviderDevices {
   void UsbHostController(const std::string& path, UINT16 majorRevision);
   // A BBS entry for the path; `description` null gives a zero segment.
   void BbsEntry(const std::string& path, UINT8 bbsClass, UINT16 deviceType, const char* description);
-  // Publishes the legacy BIOS and the BBS device-path table, and opens the
-  // driver's low-memory window on the table's strings.
+  // Publishes the legacy BIOS, its BBS device-path table and legacy region.
   void InstallLegacyBios();
+  // The legacy BIOS model, made at first use.
+  emulator::CsmModel& Csm();
 
  private:
   boot_test::DeviceTree& tree_;
@@ -72,7 +73,7 @@ class ProviderDevices {
   std::vector<std::unique_ptr<boot_test::UsbDevice>> usb_;
   std::vector<std::unique_ptr<boot_test::BlockDevice>> blocks_;
   std::vector<std::u16string> strings_;
-  emulator::LegacyBbsTable bbs_;
+  std::unique_ptr<emulator::CsmModel> csm_;
 };
 
 }  // namespace provider_test

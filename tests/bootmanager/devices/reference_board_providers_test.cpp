@@ -76,12 +76,12 @@ TEST_F(ReferenceBoard, AtaHdd0BootsTheOsLoaderOfTheSataDisk) {
   EXPECT_EQ(bds_.Core().Images().Starts()[0].name, "osloader");
 }
 
-// The description of the option that LastBootCurrent names, from the store.
-std::u16string LastBootDescription(const emulator::VariableStore& store) {
-  const emulator::Variable* last = store.Find(u"LastBootCurrent", EFI_GLOBAL_VARIABLE_GUID);
-  if (last == nullptr || last->data.size() != 2) return u"";
+// The description of the option that BootCurrent names, from the store.
+std::u16string BootCurrentDescription(const emulator::VariableStore& store) {
+  const emulator::Variable* current = store.Find(u"BootCurrent", EFI_GLOBAL_VARIABLE_GUID);
+  if (current == nullptr || current->data.size() != 2) return u"";
   char name[9];
-  std::snprintf(name, sizeof name, "Boot%04X", last->data[0] | last->data[1] << 8);
+  std::snprintf(name, sizeof name, "Boot%04X", current->data[0] | current->data[1] << 8);
   const emulator::Variable* option = store.Find(std::u16string(name, name + 8), EFI_GLOBAL_VARIABLE_GUID);
   std::u16string description;
   for (size_t i = 6; option != nullptr && i + 1 < option->data.size(); i += 2) {
@@ -92,12 +92,16 @@ std::u16string LastBootDescription(const emulator::VariableStore& store) {
   return description;
 }
 
-TEST(ReferenceBoardFirstBoot, AUsbStickOnTheXhciBootsBeforeTheSataDiskThroughUsbHdd) {
+// Flash sticks report removable media, QEMU's usb-storage a fixed disk:
+// both are USB hard disks.
+class ReferenceBoardFirstBoot : public testing::TestWithParam<bool> {};
+
+TEST_P(ReferenceBoardFirstBoot, AUsbStickOnTheXhciBootsBeforeTheSataDiskThroughUsbHdd) {
   emulator::Scenario scenario =
       emulator::ReadScenarioFile(std::string(BOARDS_DIR) + "/reference/scenarios/first-boot.json");
   emulator::board::Disk stick;
   stick.name = "usb-stick";
-  stick.removable = true;
+  stick.removable = GetParam();
   stick.blocks = 0x100000;
   stick.model = "USB FLASH";
   emulator::board::Partition esp;
@@ -113,7 +117,12 @@ TEST(ReferenceBoardFirstBoot, AUsbStickOnTheXhciBootsBeforeTheSataDiskThroughUsb
   ASSERT_EQ(boots.size(), 1u);
   EXPECT_EQ(boots[0].end_detail, "ExitBootServices by usbloader");
   EXPECT_EQ(boots[0].Started("osloader"), nullptr) << "the SATA disk comes later in the order";
-  EXPECT_EQ(LastBootDescription(boots[0].store_after), u"USB HDD:");
+  EXPECT_EQ(BootCurrentDescription(boots[0].store_after), u"USB HDD:");
 }
+
+INSTANTIATE_TEST_SUITE_P(Media, ReferenceBoardFirstBoot, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("RemovableMedia") : std::string("FixedMedia");
+                         });
 
 }  // namespace

@@ -32,7 +32,15 @@ TEST(ReferenceBoardBoot, TheInstalledSystemsLoaderIsFoundThroughItsShortFormPath
             "\\EFI\\debian\\grubx64.efi");
   EXPECT_EQ(boot.Started("osloader"), nullptr) << "the removable-media default file is not needed";
   EXPECT_EQ(Value(boot.store_after, u"BootCurrent", EFI_GLOBAL_VARIABLE_GUID), (std::vector<UINT8>{0, 0}));
-  EXPECT_EQ(Value(boot.store_after, u"LastBootCurrent", EFI_GLOBAL_VARIABLE_GUID), (std::vector<UINT8>{0, 0}));
+  // The board locks the global GUID to UEFI's names at the end of DXE, which
+  // the boot manager announced before it loaded grub: "LastBootCurrent" is
+  // refused there, and the boot goes on without it.
+  EXPECT_EQ(boot.store_after.Find(u"LastBootCurrent", EFI_GLOBAL_VARIABLE_GUID), nullptr);
+  bool refused = false;
+  for (const std::string& line : boot.variable_writes)
+    refused = refused || (line.find("SetVariable LastBootCurrent") != std::string::npos &&
+                          line.find("EFI_INVALID_PARAMETER") != std::string::npos);
+  EXPECT_TRUE(refused) << boot.boot_log;
   EXPECT_EQ(Value(boot.store_after, u"BootState", BOOT_STATE_VARIABLE_GUID), (std::vector<UINT8>{1, 0, 0, 0}));
 }
 
@@ -66,7 +74,7 @@ TEST(ReferenceBoardBoot, AFirstBootFromAnEmptyStoreBootsTheSataDiskThroughAtaHdd
   EXPECT_EQ(loader->parent, "BootManagerDriver");
   EXPECT_EQ(loader->device_path.rfind("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,", 0), 0u)
       << loader->device_path;
-  EXPECT_EQ(OptionDescription(boot.store_after, Value(boot.store_after, u"LastBootCurrent", EFI_GLOBAL_VARIABLE_GUID)),
+  EXPECT_EQ(OptionDescription(boot.store_after, Value(boot.store_after, u"BootCurrent", EFI_GLOBAL_VARIABLE_GUID)),
             u"ATA HDD0:");
 }
 

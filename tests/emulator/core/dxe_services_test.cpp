@@ -185,6 +185,48 @@ TEST_F(DxeTest, ProcessFirmwareVolumeInstallsAVolumeFromItsBytes) {
   EXPECT_EQ(ds->ProcessFirmwareVolume(bytes.data(), bytes.size(), &volume), EFI_VOLUME_CORRUPTED);
 }
 
+// Section streams as OVMF reads them: sections 4-byte aligned, the last one
+// unpadded; a stream that ends in padding is refused.
+TEST_F(DxeTest, ReadSectionTakesUnpaddedStreamsAndRefusesTrailingPadding) {
+  struct Case {
+    const char* what;
+    std::vector<UINT8> stream;
+    EFI_STATUS first;   // raw section 0
+    EFI_STATUS second;  // raw section 1
+  };
+  const Case kCases[] = {
+      {"one 6-byte section, unpadded", {6, 0, 0, EFI_SECTION_RAW, 'a', 'b'}, EFI_SUCCESS, EFI_NOT_FOUND},
+      {"one 6-byte section and 2 bytes of padding", {6, 0, 0, EFI_SECTION_RAW, 'a', 'b', 0, 0}, EFI_INVALID_PARAMETER,
+       EFI_INVALID_PARAMETER},
+      {"two sections, the second aligned",
+       {6, 0, 0, EFI_SECTION_RAW, 'a', 'b', 0, 0, 5, 0, 0, EFI_SECTION_RAW, 'c'}, EFI_SUCCESS, EFI_SUCCESS},
+      {"as written by EncodeSections", EncodeSections({{EFI_SECTION_RAW, {'a', 'b'}}, {EFI_SECTION_RAW, {'c'}}}),
+       EFI_SUCCESS, EFI_SUCCESS},
+  };
+  // One file per case, in one volume.
+  FirmwareVolumeImage image{kVolume, {}};
+  for (UINT32 i = 0; i < std::size(kCases); ++i)
+    image.files.push_back({{0x2B7C4E19 + i, 0x5D3A, 0x4F60, {0x8E, 0x21, 0x9C, 0x4D, 0x7A, 0x6B, 0x05, 0xF3}},
+                           EFI_FV_FILETYPE_FREEFORM, kCases[i].stream});
+  auto* fv = static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL*>(
+      platform.Handles().Interface(platform.Dxe().AddFirmwareVolume(image), EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID));
+  ASSERT_NE(fv, nullptr);
+  for (UINT32 i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    const EFI_GUID& kFile = image.files[i].name;
+    const EFI_STATUS expected[] = {c.first, c.second};
+    for (UINTN instance = 0; instance < 2; ++instance) {
+      VOID* buffer = nullptr;
+      UINTN size = 0;
+      UINT32 authentication = 0;
+      EXPECT_EQ(fv->ReadSection(fv, &kFile, EFI_SECTION_RAW, instance, &buffer, &size, &authentication),
+                expected[instance])
+          << c.what << ", section " << instance;
+      if (buffer != nullptr) platform.BootServices()->FreePool(buffer);
+    }
+  }
+}
+
 TEST_F(DxeTest, HobListStartsWithTheHandOffAndCarriesWhatWasAdded) {
   constexpr EFI_GUID kData = {0xDA7A, 1, 1, {1}};
   platform.Hobs().SetBootMode(BOOT_ON_S4_RESUME);

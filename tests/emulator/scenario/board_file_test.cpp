@@ -68,6 +68,10 @@ TEST(ReferenceBoard, HasTheFunctionsOfTheBoardTables) {
   EXPECT_EQ(PciPath(board, board.serial_ports.at(0).controller), "PciRoot(0x0)/Pci(0x1F,0x0)");
   EXPECT_EQ(PciPath(board, board.displays.at(0).controller), "PciRoot(0x0)/Pci(0x2,0x0)");
   EXPECT_EQ(PciPath(board, board.network_cards.at(0).controller), "PciRoot(0x0)/Pci(0x19,0x0)");
+  // It closes what Debian's OVMF closes at the end of DXE; a board that says nothing closes nothing.
+  EXPECT_TRUE(board.end_of_dxe.defer_images);
+  EXPECT_TRUE(board.end_of_dxe.lock_global_variables);
+  EXPECT_FALSE(ParseBoard(R"({"name": "bare"})", "bare").end_of_dxe.defer_images);
 }
 
 TEST(ReferenceBoard, EveryScenarioFileParses) {

@@ -95,8 +95,11 @@ TEST(ScenarioBoots, TwoBootsCarryTheNonVolatileStoreAndDropTheVolatile) {
   EXPECT_TRUE(logged) << boots[1].boot_log;
 }
 
+VOID EFIAPI IgnoreSignal(EFI_EVENT, VOID*) {}
+
 // A driver that boots the system disk's default file as a boot manager
-// would: connect everything, load \EFI\BOOT\BOOTX64.EFI from the file
+// would: connect everything, close the DXE phase (the reference board defers
+// images from disks until then), load \EFI\BOOT\BOOTX64.EFI from the file
 // system, give it load options and start it.
 EFI_STATUS EFIAPI StartDiskLoader(EFI_HANDLE self, EFI_SYSTEM_TABLE* st) {
   EFI_BOOT_SERVICES* bs = st->BootServices;
@@ -113,6 +116,10 @@ EFI_STATUS EFIAPI StartDiskLoader(EFI_HANDLE self, EFI_SYSTEM_TABLE* st) {
   const auto file = TextToDeviceNode(u"\\EFI\\BOOT\\BOOTX64.EFI").value();
   path_bytes::Bytes path =
       path_bytes::AppendNode(disk, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(file.data()));
+  EFI_EVENT end_of_dxe = nullptr;
+  bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, IgnoreSignal, nullptr, &EFI_END_OF_DXE_EVENT_GROUP, &end_of_dxe);
+  bs->SignalEvent(end_of_dxe);
+  bs->CloseEvent(end_of_dxe);
   EFI_HANDLE image = nullptr;
   EFI_STATUS status = bs->LoadImage(false, self, path_bytes::View(path), nullptr, 0, &image);
   if (EFI_ERROR(status)) return status;

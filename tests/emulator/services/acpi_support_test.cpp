@@ -37,7 +37,9 @@ EFI_STATUS EFIAPI Stamp(EFI_ACPI_SDT_HEADER* table, EFI_ACPI_TABLE_VERSION, UINT
   return EFI_SUCCESS;
 }
 
-TEST(AcpiSupport, NotificationChangesTheCopyBeforeTheChecksumIsFixed) {
+// As on OVMF, the checksum is made when the table is installed, before the
+// notifications: a notification's change is left unsummed.
+TEST(AcpiSupport, NotificationChangesThePublishedCopyAfterItsChecksumIsMade) {
   Platform platform;
   AcpiSupport acpi;
   seen.clear();
@@ -51,7 +53,10 @@ TEST(AcpiSupport, NotificationChangesTheCopyBeforeTheChecksumIsFixed) {
   ASSERT_EQ(acpi.TableProtocol()->InstallAcpiTable(acpi.TableProtocol(), source.data(), source.size(), &key),
             EFI_SUCCESS);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], source) << "the notification sees the table as given";
+  std::vector<UINT8> summed = source;
+  summed[9] = 0;
+  summed[9] = static_cast<UINT8>(0x100 - Sum(summed));
+  EXPECT_EQ(seen[0], summed) << "the notification sees the table as given, with its checksum made";
   EXPECT_EQ(source[40], 0x11) << "the caller's buffer is not the published table";
 
   EFI_ACPI_SDT_HEADER* published = nullptr;
@@ -61,7 +66,8 @@ TEST(AcpiSupport, NotificationChangesTheCopyBeforeTheChecksumIsFixed) {
   EXPECT_EQ(publishedKey, key);
   const auto* bytes = reinterpret_cast<const UINT8*>(published);
   EXPECT_EQ(bytes[40], 0xA5);
-  EXPECT_EQ(Sum(std::vector<UINT8>(bytes, bytes + published->Length)), 0);
+  EXPECT_EQ(Sum(std::vector<UINT8>(bytes, bytes + published->Length)), static_cast<UINT8>(0xA5 - 0x11))
+      << "summed before the notification changed byte 40";
   EXPECT_EQ(sdt->GetAcpiTable(1, &published, &version, &publishedKey), EFI_NOT_FOUND);
 
   // A length that disagrees with the buffer is refused.

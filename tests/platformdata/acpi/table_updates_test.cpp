@@ -241,7 +241,9 @@ TEST(PatchDsdt, WithoutTheAreaTheThermalObjectsAndRegionStay) {
   Notify(dsdt);
   const size_t gpe = Positions(dsdt, "_L1E")[0];
   EXPECT_EQ(NameAt(dsdt, gpe), "XL1E");
+  // The shipped table holds its checksum, so the renamed one holds it too.
   shipped[gpe] = 'X';
+  shipped[9] = static_cast<UINT8>(shipped[9] - ('X' - '_'));
   EXPECT_EQ(dsdt, shipped);
 }
 
