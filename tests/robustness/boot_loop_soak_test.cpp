@@ -70,8 +70,9 @@ TEST_P(BootLoopSoak, ThePoolInUseIsTheSameAfterTheFirstAndTheLastPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InstalledOs, BootLoopSoak,
-                         // A pass that loads and starts the loader from its disk costs
-                         // 30 ms with the sanitizers, one with nothing to boot 4 ms.
+                         // With the sanitizers a pass with nothing to boot costs 3 ms; one
+                         // that loads and starts the loader from its disk 35 ms at first,
+                         // more as the returns' handles pile up (10,000 take 18 minutes).
                          ::testing::Values(SoakCase{"nothing bootable", false, 10'000},
                                            SoakCase{"a loader that keeps returning", true, 1'000}),
                          [](const ::testing::TestParamInfo<SoakCase>& info) {
