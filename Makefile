@@ -17,7 +17,7 @@ PACKAGES := clang lld llvm cmake ninja-build g++ libgtest-dev libgmock-dev \
             nlohmann-json3-dev libpng-dev dmidecode acpica-tools \
             qemu-system-x86 ovmf mtools dosfstools gdisk liblzma-dev libclang-rt-dev
 
-.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test bench run clean
+.PHONY: all deps efi host fuzz-build fuzz-smoke fuzz test bench sweep run clean
 
 all: efi host
 
@@ -67,6 +67,13 @@ bench: deps efi
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DBENCH_BUILD=ON >/dev/null
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target bootbench ovmf-patch ovmf-vars
 	python3 bench/run_bench.py --qemu-runs $(BENCH_QEMU_RUNS)
+
+# The long robustness runs: the fault sweeps at every n (each reference boot
+# again with its n-th allocation failing; `make test` plays every 7th n) and
+# 10,000 boot-loop passes of every soak (`make test`: fewer where a pass is dear).
+sweep: host
+	SWEEP_STRIDE=1 SOAK_PASSES=10000 ctest --test-dir $(HOST_DIR) -R 'BootFaultSweep|BootLoopSoak' -j $(JOBS) \
+	  --output-on-failure --timeout 3600
 
 # Boots the reference board in the emulator and shows what a person would see;
 # the outputs go to out/<scenario>/. The default scenario is an installed

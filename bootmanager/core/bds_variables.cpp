@@ -24,12 +24,16 @@ void InitializeTimeout() {
   PoolBuffer<VOID> value;
   // Only a value of exactly two bytes is a timeout; anything else is
   // replaced by the default.
-  if (!EFI_ERROR(ReadGlobalVariable(u"Timeout", nullptr, &size, value.Out())) && size == sizeof(UINT16)) {
+  const EFI_STATUS status = ReadGlobalVariable(u"Timeout", nullptr, &size, value.Out());
+  if (!EFI_ERROR(status) && size == sizeof(UINT16)) {
     __builtin_memcpy(&mTimeout, value.Get(), sizeof(UINT16));
     return;
   }
   mTimeout = kDefaultTimeout;
-  WriteGlobalVariable(u"Timeout", kNonVolatileVariable, sizeof(mTimeout), &mTimeout);
+  // A value that could not be read (no pool for it) may be a good one: only
+  // a missing value or one of the wrong size is written over.
+  if (status == EFI_NOT_FOUND || !EFI_ERROR(status))
+    WriteGlobalVariable(u"Timeout", kNonVolatileVariable, sizeof(mTimeout), &mTimeout);
 }
 
 UINT32 BootModeOfThisBoot() {

@@ -21,8 +21,9 @@ constexpr bool kHotkeyImageBuilt = true;
 }  // namespace
 
 EFI_STATUS ReadPlatformBootConfiguration() {
-  mBootOrderWasMissing = false;
-  if (EFI_ERROR(ReadGlobalVariable(u"BootOrder", nullptr, nullptr, nullptr))) mBootOrderWasMissing = true;
+  // Only a store without "BootOrder" makes a first boot: a read that fails
+  // for want of pool must not have the defaults written over the order.
+  mBootOrderWasMissing = ReadGlobalVariable(u"BootOrder", nullptr, nullptr, nullptr) == EFI_NOT_FOUND;
 
   // A read of exactly the structure's size: a value of any other size fails
   // and counts as no configuration.

@@ -17,6 +17,8 @@ constinit EssentialVariableRecord* mEssentialVariableList = nullptr;
 // The last record, so that appending does not walk the whole list each time;
 // null while the list is empty.
 constinit EssentialVariableRecord* mEssentialVariableTail = nullptr;
+// Whether the last discovery saw every option variable of the store.
+constinit bool mEssentialVariableListComplete = false;
 
 constexpr CHAR16 kEssentialVariableNames[] = u"BmEssentialVariableNames";
 
@@ -200,8 +202,14 @@ EFI_STATUS LoadEssentialVariableNames() {
   return EFI_SUCCESS;
 }
 
+bool EssentialVariableListComplete() { return mEssentialVariableListComplete; }
+
 EFI_STATUS DiscoverBmEssentialVariable() {
-  if (mBootMode == BOOT_ON_S4_RESUME && !EFI_ERROR(LoadEssentialVariableNames())) return EFI_SUCCESS;
+  mEssentialVariableListComplete = false;
+  if (mBootMode == BOOT_ON_S4_RESUME && !EFI_ERROR(LoadEssentialVariableNames())) {
+    mEssentialVariableListComplete = true;
+    return EFI_SUCCESS;
+  }
   FreeEssentialVariableList();
 
   // The name the next step starts from: a record's name (owned by the list)
@@ -221,6 +229,7 @@ EFI_STATUS DiscoverBmEssentialVariable() {
       // A walk cut short by pool exhaustion found only part of the store;
       // the saved list an S4 resume relies on stays as it was.
       if (status != EFI_OUT_OF_RESOURCES) SaveEssentialVariableNames();
+      mEssentialVariableListComplete = status == EFI_NOT_FOUND;
       return status;
     }
     previous = name;

@@ -32,6 +32,10 @@ struct EssentialVariableRecord {
 // full walk that saves the names at its end. EFI_OUT_OF_RESOURCES ends the
 // walk without saving the names; otherwise the status that ended the walk.
 EFI_STATUS DiscoverBmEssentialVariable();
+// True when the last discovery's list holds every option variable of the
+// store: its walk reached the end of the store, or the saved names all
+// loaded. A walk cut short (pool exhausted, a read failing) leaves it false.
+bool EssentialVariableListComplete();
 // The first record; the list keeps ownership. Always EFI_SUCCESS.
 EFI_STATUS GetEssentialVariableList(EssentialVariableRecord** head);
 // Frees every record of the list. Always EFI_SUCCESS.

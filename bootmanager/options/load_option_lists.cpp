@@ -10,6 +10,10 @@ namespace bootmanager {
 EFI_STATUS InitializeLoadOptions() {
   EssentialVariableRecord* head = nullptr;
   GetEssentialVariableList(&head);
+  // Pruning drops the order entries of options missing from the lists; it
+  // runs only when the lists hold every stored option, since an option
+  // missing for want of pool or a walk cut short still exists.
+  bool listsComplete = EssentialVariableListComplete();
   for (const EssentialVariableRecord* r = head; r != nullptr; r = r->Next) {
     // Key#### records are the hotkeys' to build.
     if (r->Kind != kEssentialBoot && r->Kind != kEssentialDriver) continue;
@@ -21,13 +25,18 @@ EFI_STATUS InitializeLoadOptions() {
       WriteGlobalVariable(r->Name, kNonVolatileVariable, 0, nullptr);
       continue;
     }
-    if (EFI_ERROR(status)) continue;
+    if (EFI_ERROR(status)) {
+      listsComplete = false;
+      continue;
+    }
     // A number already in the list keeps the option it has.
     if (EFI_ERROR(InsertLoadOption(record))) FreeLoadOptionRecord(record);
   }
   BuildDefaultBootOptions();
-  PruneOrderVariable(u"BootOrder", LOAD_OPTION_TYPE_BOOT);
-  PruneOrderVariable(u"DriverOrder", LOAD_OPTION_TYPE_DRIVER);
+  if (listsComplete) {
+    PruneOrderVariable(u"BootOrder", LOAD_OPTION_TYPE_BOOT);
+    PruneOrderVariable(u"DriverOrder", LOAD_OPTION_TYPE_DRIVER);
+  }
   return EFI_SUCCESS;
 }
 

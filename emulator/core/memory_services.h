@@ -85,6 +85,8 @@ class MemoryServices {
   void FailAllocationsFrom(UINT64 n);
   void StopFailingAllocations();
   UINT64 InjectedFailures() const { return injected_failures_; }
+  // AllocatePool and AllocatePages calls so far, failed ones included.
+  UINT64 AllocationAttempts() const { return attempts_; }
 
   // The emulated first megabyte (kFirstMegabyte bytes at `base`); pages
   // below 1 MiB come from [pages_start, pages_end), highest first.

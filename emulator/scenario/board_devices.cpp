@@ -125,7 +125,8 @@ std::string TerminalKeyBytes(const ScriptedKey& key) {
   return "";
 }
 
-BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<ScriptedKey>& keys) {
+BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<ScriptedKey>& keys, bool take_pictures)
+    : take_pictures_(take_pictures) {
   BuildPci(board);
   BuildDisks(board);
   BuildUsb(board);
@@ -133,7 +134,7 @@ BoardDevices::BoardDevices(const BoardDescription& board, const std::vector<Scri
   BuildNetwork(board);
   BuildLegacyBios(board);
   ScriptKeys(keys);
-  capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
+  if (take_pictures_) capture_alarm_ = Platform::Current().Clock().After(kCapturePeriod, [this] { CaptureFrame(); });
 }
 
 BoardDevices::~BoardDevices() {
@@ -364,6 +365,7 @@ bool BoardDevices::SameAsLastPicture(const FrameBuffer& frame) const {
 }
 
 std::vector<CapturedFrame> BoardDevices::Pictures() const {
+  if (!take_pictures_) return {};
   std::vector<CapturedFrame> pictures = pictures_;
   if (vga_ && vga_->Frame().Width() != 0 && !SameAsLastPicture(vga_->Frame()))
     if (auto now = CurrentFrame()) pictures.push_back(std::move(*now));

@@ -58,8 +58,9 @@ struct CapturedFrame {
 
 class BoardDevices {
  public:
-  // On the current platform; its clock paces the pictures.
-  BoardDevices(const BoardDescription& board, const std::vector<ScriptedKey>& keys);
+  // On the current platform; its clock paces the pictures. Without
+  // `take_pictures` the frame buffer is never copied and Pictures() is empty.
+  BoardDevices(const BoardDescription& board, const std::vector<ScriptedKey>& keys, bool take_pictures = true);
   BoardDevices(const BoardDevices&) = delete;
   BoardDevices& operator=(const BoardDevices&) = delete;
   ~BoardDevices();
@@ -111,6 +112,7 @@ class BoardDevices {
   ConsolePlatform console_out_{ConsoleKind::Output};
   std::unique_ptr<CsmModel> csm_;
   std::vector<std::string> not_built_;
+  bool take_pictures_ = true;
   std::vector<CapturedFrame> pictures_;
   VirtualClock::AlarmId capture_alarm_ = 0;
 };

@@ -72,12 +72,20 @@ struct CustomProgram {
   ImageKind kind = ImageKind::Application;
 };
 
+// Faults of one boot, counted from the start of the DXE dispatch: what the
+// emulator sets up before the drivers run is not counted.
+struct BootFaults {
+  std::optional<UINT64> fail_allocation;        // the n-th AllocatePool or AllocatePages fails (1 = the first)
+  std::optional<UINT64> store_full_from_write;  // from the n-th SetVariable on, writes that store data fail
+};
+
 struct BootSetup {
   std::optional<UINT32> boot_mode;  // the scenario's boot mode when absent
   std::vector<GuidHob> hobs;        // after the scenario's own
   std::vector<CapsuleImage> capsules;
   std::vector<ScriptedKey> keys;
   std::map<std::string, ProgramBehaviour> programs;  // over the scenario's
+  BootFaults faults;
 };
 
 // Every service call takes a microsecond of virtual time, so a boot that
@@ -88,6 +96,7 @@ struct ScenarioLimits {
   UINT64 max_time_ms = 600'000;  // virtual time per boot
   UINT64 max_service_calls = 500'000;
   UINT64 max_boot_attempts = 1000;                 // image starts per boot
+  UINT64 max_loop_passes = 0;  // boot-loop passes per boot, 0 for no limit; ends the boot as a hang
   std::chrono::milliseconds boot_timeout{60'000};  // real time per boot, against hangs of the emulator itself
 };
 
@@ -103,6 +112,10 @@ struct Scenario {
   ProtocolBehaviours behaviours;
   std::vector<BootSetup> boots{1};  // one entry per boot
   ScenarioLimits limits;
+  // Frame-buffer pictures while the boots run; copying the frame buffer
+  // every few milliseconds is most of a boot's cost, so a test that plays
+  // many boots and looks at none turns them off.
+  bool pictures = true;
 
   Scenario& AddVariable(std::u16string name, const EFI_GUID& guid, UINT32 attributes,
                         std::vector<UINT8> data);

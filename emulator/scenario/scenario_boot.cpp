@@ -126,7 +126,7 @@ class ScenarioBootRun {
     CurrentProtocolBehaviours() = scenario_.behaviours;
     ApplyHookBehaviours(scenario_.behaviours, status_codes_, milestone_watch_);
     InstallDevicePathText();
-    devices_.emplace(scenario_.board, scenario_.boots[index_].keys);
+    devices_.emplace(scenario_.board, scenario_.boots[index_].keys, scenario_.pictures);
     AddBoardToPlatformData(scenario_.board, platform_, platform_data_);
     if (scenario_.board.chipset == "reference" &&
         !acpi_.AddReferenceBoard(platform_, platform_data_.PciExpress()))
@@ -137,9 +137,14 @@ class ScenarioBootRun {
                        platform_, host_.Store());
     platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
 
-    // What the emulator set up is not the drivers' to release.
+    // What the emulator set up is not the drivers' to release, and its
+    // allocations and writes are not counted by the faults of the boot.
     memory_mark_ = platform_.Memory().NextSequence();
     variable_mark_ = host_.Store().Counters();
+    allocations_mark_ = platform_.Memory().AllocationAttempts();
+    writes_mark_ = host_.Store().Counters().writes;
+    InjectFaults(scenario_.boots[index_].faults);
+    WatchBootLoopPasses();
     SetBootEndHandler([this](const BootEnd& end) { Finish(end); });
     RunDxePhase();
   }
@@ -193,6 +198,24 @@ class ScenarioBootRun {
                                                  EFI_NATIVE_INTERFACE, DevicePathFromTextProtocol());
   }
 
+  // The drivers' live pool at the start of the boot-loop passes: what a
+  // test compares across passes, and the pool in use between two passes
+  // of a boot that ended in the middle of one, holding what that pass holds.
+  void WatchBootLoopPasses() {
+    milestone_watch_.OnNotify(MILESTONE_BOOT_NEXT, MILESTONE_PHASE_BEFORE, [this](std::span<UINT8>) {
+      const UINT64 limit = scenario_.limits.max_loop_passes;
+      if (limit != 0 && loop_passes_ == limit) EndAsHang("boot-loop pass limit reached");
+      ++loop_passes_;
+      leaks_at_last_pass_ = platform_.Memory().LeakReport(memory_mark_);
+      if (loop_passes_ == 2) leaks_at_second_pass_ = leaks_at_last_pass_;
+    });
+  }
+
+  void InjectFaults(const BootFaults& faults) {
+    if (faults.fail_allocation) platform_.Memory().FailNthAllocation(*faults.fail_allocation);
+    if (faults.store_full_from_write) host_.Store().ReportFullFromNthWrite(*faults.store_full_from_write);
+  }
+
   // The end of the DXE core's work: dispatch, then hand over to BDS.
   [[noreturn]] void RunDxePhase() {
     platform_.Dxe().Dispatch();
@@ -224,6 +247,12 @@ class ScenarioBootRun {
     host_.SetOutput(boot_output::kStartedImages, started);
     SetText(host_, boot_output::kVariableWrites, variable_writes_);
     SetText(host_, boot_output::kLeaks, platform_.Memory().LeakReport(memory_mark_));
+    SetText(host_, boot_output::kLeaksAtSecondLoopPass, leaks_at_second_pass_);
+    SetText(host_, boot_output::kLeaksAtLastLoopPass, leaks_at_last_pass_);
+    SetText(host_, boot_output::kCounts,
+            "allocations " + std::to_string(platform_.Memory().AllocationAttempts() - allocations_mark_) +
+                "\nvariable-writes " + std::to_string(host_.Store().Counters().writes - writes_mark_) +
+                "\nloop-passes " + std::to_string(loop_passes_) + "\n");
     SetText(host_, boot_output::kScreen, devices_->ScreenText());
     SetText(host_, boot_output::kTranscript, devices_->Transcript());
     SetText(host_, boot_output::kSerial, devices_->SerialTranscript());
@@ -305,6 +334,11 @@ class ScenarioBootRun {
   // as "<name> <GUID>".
   std::map<std::string, UINT64> variables_read_;
   std::set<std::string> variables_written_;
+  UINT64 allocations_mark_ = 0;
+  UINT64 writes_mark_ = 0;
+  UINT64 loop_passes_ = 0;
+  std::string leaks_at_second_pass_;
+  std::string leaks_at_last_pass_;
 };
 
 }  // namespace

@@ -43,6 +43,9 @@ inline constexpr char kBootLog[] = "boot-log.txt";
 inline constexpr char kStartedImages[] = "started-images";  // started_images.h format
 inline constexpr char kVariableWrites[] = "variable-writes.txt";
 inline constexpr char kLeaks[] = "leaks.txt";
+inline constexpr char kCounts[] = "counts.txt";  // "allocations <n>\nvariable-writes <n>\nloop-passes <n>\n"
+inline constexpr char kLeaksAtSecondLoopPass[] = "leaks-at-second-loop-pass.txt";
+inline constexpr char kLeaksAtLastLoopPass[] = "leaks-at-last-loop-pass.txt";
 inline constexpr char kScreen[] = "screen.txt";
 inline constexpr char kTranscript[] = "transcript.txt";
 inline constexpr char kSerial[] = "serial.txt";  // the bytes sent out of COM1
@@ -69,6 +72,16 @@ struct ScenarioBoot {
   VariableStore store_before;
   VariableStore store_after;
   std::string leak_report;
+  // Allocation attempts and SetVariable calls from the start of the DXE
+  // dispatch to the end of the boot: how far a fault sweep has to count.
+  UINT64 allocations = 0;
+  UINT64 variable_write_calls = 0;
+  // Boot-loop passes begun, and the leak report (as leak_report) at the
+  // start of the second pass (empty without one) and of the last pass
+  // begun: the pool the drivers hold between passes.
+  UINT64 loop_passes = 0;
+  std::string leaks_at_second_loop_pass;
+  std::string leaks_at_last_loop_pass;
   std::optional<std::vector<UINT8>> smbios_dump;  // dmidecode --from-dump form, when SMBIOS was published
   std::string data_hub;                           // the data-hub records, decoded
   // Service calls of the boot by UEFI name ("LocateHandleBuffer",

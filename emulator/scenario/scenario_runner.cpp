@@ -1,5 +1,6 @@
 #include "emulator/scenario/scenario_runner.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "emulator/runtime/boot_runner.h"
@@ -88,6 +89,16 @@ ScenarioBoot FromResult(const BootResult& result, VariableStore before) {
   boot.boot_log = result.OutputText(boot_output::kBootLog);
   boot.variable_writes = Lines(result.OutputText(boot_output::kVariableWrites));
   boot.leak_report = result.OutputText(boot_output::kLeaks);
+  for (const std::string& line : Lines(result.OutputText(boot_output::kCounts))) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const UINT64 value = std::strtoull(line.c_str() + space + 1, nullptr, 10);
+    if (line.compare(0, space, "allocations") == 0) boot.allocations = value;
+    if (line.compare(0, space, "variable-writes") == 0) boot.variable_write_calls = value;
+    if (line.compare(0, space, "loop-passes") == 0) boot.loop_passes = value;
+  }
+  boot.leaks_at_second_loop_pass = result.OutputText(boot_output::kLeaksAtSecondLoopPass);
+  boot.leaks_at_last_loop_pass = result.OutputText(boot_output::kLeaksAtLastLoopPass);
   boot.screen = result.OutputText(boot_output::kScreen);
   boot.transcript = result.OutputText(boot_output::kTranscript);
   boot.serial = result.OutputText(boot_output::kSerial);

@@ -283,3 +283,26 @@ TEST(MsTaskBdsEntry, SavedOptionRomPathsThatAreNotAWholePathAreNotUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pool running out just as the BDS phase starts: the dispatcher cannot take
+// its snapshot of the hooks for milestone 0, so no hook hears of it, but the
+// main sequence still runs and reaches the consoles.
+TEST(BdsEntry, RunsTheMainSequenceWhenMilestoneZeroCannotTakeItsHookSnapshot) {
+  BdsPlatform platform;
+  ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
+  MilestoneHook hook;
+  EndBootAt(hook, MILESTONE_CONNECT_CONSOLES);
+  // The first allocation of Entry is the handle buffer, the second the snapshot.
+  platform.Core().Memory().FailNthAllocation(2);
+
+  const emulator::BootEnd end = platform.RunBdsEntry();
+
+  EXPECT_EQ(end.reason, emulator::BootEndReason::Limit) << end.details;
+  const std::vector<UINT32> queried = hook.MilestonesOf(emulator::MilestoneCallKind::Query);
+  ASSERT_FALSE(queried.empty());
+  EXPECT_EQ(queried.front(), MILESTONE_CONNECT_CONSOLES) << "milestone 0 ran without its hooks";
+}
+
+}  // namespace

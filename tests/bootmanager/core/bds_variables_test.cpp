@@ -122,6 +122,22 @@ TEST(DriverEntry, WithoutHobListTheBootModeIsFullConfiguration) {
   EXPECT_EQ(bootmanager::mBootMode, BOOT_WITH_FULL_CONFIGURATION);
 }
 
+TEST(DriverEntry, AnAllocationFailureWritesOverNoStoredValue) {
+  // A "Timeout" that cannot be read for want of pool may be a good one.
+  const std::vector<UINT8> timeout = {10, 0};
+  const std::vector<UINT8> language = {'f', 'r', '-', 'F', 'R', 0};
+  for (UINT64 n = 1; n <= 8; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    BdsPlatform platform;
+    platform.SetGlobalVariable(u"Timeout", kNonVolatile, timeout);
+    platform.SetGlobalVariable(u"PlatformLang", kNonVolatile, language);
+    platform.Core().Memory().FailNthAllocation(n);
+    platform.StartDriver();
+    EXPECT_EQ(platform.GlobalVariable(u"Timeout"), timeout);
+    EXPECT_EQ(platform.GlobalVariable(u"PlatformLang"), language);
+  }
+}
+
 TEST(DriverEntry, WithoutVariableServicesStillInstallsTheBdsProtocol) {
   // A driver dispatched before the variable drivers finds SetVariable not
   // ready; the entry does not report the failed writes.

@@ -158,6 +158,36 @@ TEST_F(LoadOptionLists, OrderVariablesKeepOnlyExistingOptions) {
   EXPECT_FALSE(GlobalExists(platform.Variables(), u"DriverOrder"));
 }
 
+// Pool running out while the options are collected or parsed is no fault of
+// the variables: whichever allocation fails, every option and every order
+// entry is still stored for the next boot. An option missing from this
+// boot's lists is not pruned from the order, and a "BootOrder" that could
+// not be read is not taken for a first boot's missing one.
+TEST_F(LoadOptionLists, AnAllocationFailureLosesNoOptionAndNoOrderEntry) {
+  const Bytes zero = LoadOptionValue(1, u"Zero", PciPath(1));
+  const Bytes one = LoadOptionValue(1, u"One", PciPath(2));
+  const Bytes driver = LoadOptionValue(1, u"Driver", PciPath(3));
+  for (UINT64 n = 1; n <= 60; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    Reset();
+    Set(u"Boot0000", zero);
+    Set(u"Boot0001", one);
+    Set(u"Driver0000", driver);
+    Set(u"BootOrder", U16s({0, 1}));
+    Set(u"DriverOrder", U16s({0}));
+    platform.FailNthAllocation(n);
+    ReadPlatformBootConfiguration();
+    DiscoverBmEssentialVariable();
+    InitializeLoadOptions();
+    EXPECT_EQ(GlobalValue(platform.Variables(), u"Boot0000"), zero);
+    EXPECT_EQ(GlobalValue(platform.Variables(), u"Boot0001"), one);
+    EXPECT_EQ(GlobalValue(platform.Variables(), u"Driver0000"), driver);
+    EXPECT_EQ(GlobalValue(platform.Variables(), u"BootOrder"), U16s({0, 1}));
+    EXPECT_EQ(GlobalValue(platform.Variables(), u"DriverOrder"), U16s({0}));
+    FreeEssentialVariableList();
+  }
+}
+
 struct ExpectedOption {
   UINT16 number;
   const char16_t* description;
