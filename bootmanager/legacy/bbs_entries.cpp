@@ -1,6 +1,7 @@
 // The legacy BIOS's BBS entries: finding a device's entry through the
 // platform's table of device paths, and reading its description string.
 #include "legacy/legacy_bios.h"
+#include "legacy/legacy_bios_access.h"
 #include "lib/device_path.h"
 #include "lib/low_memory.h"
 #include "lib/pool_memory.h"
@@ -14,38 +15,22 @@ UINT16 ReadU16(const UINT8* entry, UINTN offset) {
   return static_cast<UINT16>(entry[offset] | (entry[offset + 1] << 8));
 }
 
-EFI_LEGACY_BIOS_PROTOCOL* LegacyBiosProtocol() {
-  if (mLegacyBios != nullptr) return mLegacyBios;
-  EFI_LEGACY_BIOS_PROTOCOL* legacyBios = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_LEGACY_BIOS_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&legacyBios))))
-    return nullptr;
-  return legacyBios;
-}
-
 }  // namespace
 
 EFI_STATUS FindBbsEntryForDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT16* Index, UINT8** Entry) {
   if (DevicePath == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_LEGACY_BIOS_PROTOCOL* legacyBios = LegacyBiosProtocol();
+  EFI_LEGACY_BIOS_PROTOCOL* legacyBios = LocateLegacyBios();
   if (legacyBios == nullptr) return EFI_NOT_FOUND;
-  UINT16 hddCount = 0;
-  VOID* hddInfo = nullptr;
-  UINT16 bbsCount = 0;
-  VOID* bbsTable = nullptr;
-  EFI_STATUS status = legacyBios->GetBbsInfo(legacyBios, &hddCount, &hddInfo, &bbsCount, &bbsTable);
+  LEGACY_BBS_INFO info;
+  const EFI_STATUS status = GetLegacyBbsInfo(legacyBios, &info);
   if (EFI_ERROR(status)) return status;
-  if (bbsTable == nullptr) return EFI_NOT_FOUND;
-  EFI_DEVICE_PATH_PROTOCOL** paths = nullptr;
-  status = gBS->LocateProtocol(&BBS_DEVICE_PATH_TABLE_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&paths));
-  if (EFI_ERROR(status)) return status;
-  if (paths == nullptr) return EFI_NOT_FOUND;
-  // The device-path table has no size of its own: no index past the most
-  // entries a BBS table holds is read, whatever count the legacy BIOS reports.
-  if (bbsCount > kMaxBbsEntries) bbsCount = kMaxBbsEntries;
-  for (UINT16 i = 0; i < bbsCount; ++i) {
-    if (paths[i] == nullptr || !DevicePathsEqual(paths[i], DevicePath)) continue;
+  if (info.PathTable == nullptr) return EFI_NOT_FOUND;
+  // The device-path table has no size of its own: no index past the entries
+  // of the (bounded) BBS table is read.
+  for (UINT16 i = 0; i < info.Bbs.Count(); ++i) {
+    if (info.PathTable[i] == nullptr || !DevicePathsEqual(info.PathTable[i], DevicePath)) continue;
     if (Index != nullptr) *Index = i;
-    if (Entry != nullptr) *Entry = static_cast<UINT8*>(bbsTable) + static_cast<UINTN>(i) * BBS_TABLE_ENTRY_SIZE;
+    if (Entry != nullptr) *Entry = info.Bbs.Entry(i).Data();
     return EFI_SUCCESS;
   }
   return EFI_NOT_FOUND;

@@ -27,4 +27,16 @@ void PutAscii(const UINT8* bytes, UINTN size) {
     OutByte(kDebugConsolePort, bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : '?');
 }
 
+void PutGuid(const EFI_GUID& guid) {
+  PutHex(guid.Data1, 8);
+  Put("-");
+  PutHex(guid.Data2, 4);
+  Put("-");
+  PutHex(guid.Data3, 4);
+  Put("-");
+  PutBytes(guid.Data4, 2);
+  Put("-");
+  PutBytes(guid.Data4 + 2, 6);
+}
+
 }  // namespace test_images

@@ -15,5 +15,7 @@ void PutHex(UINT64 value, int digits);
 void PutBytes(const UINT8* bytes, UINTN size);
 // Printable ASCII as it is, any other byte as '?'.
 void PutAscii(const UINT8* bytes, UINTN size);
+// A GUID in its registry form, upper-case hex (8-4-4-4-12).
+void PutGuid(const EFI_GUID& guid);
 
 }  // namespace test_images

@@ -146,18 +146,6 @@ void ReportTable(UINT64 address) {
 // The record walk ends at this many, in case a hub's counts never come back to 0.
 constexpr UINTN kMaxRecords = 4096;
 
-void PutGuidText(const EFI_GUID& g) {
-  PutHex(g.Data1, 8);
-  Put("-");
-  PutHex(g.Data2, 4);
-  Put("-");
-  PutHex(g.Data3, 4);
-  Put("-");
-  PutBytes(g.Data4, 2);
-  Put("-");
-  PutBytes(g.Data4 + 2, 6);
-}
-
 }  // namespace
 
 void ReportDataHub(const EFI_SYSTEM_TABLE* st) {
@@ -173,9 +161,9 @@ void ReportDataHub(const EFI_SYSTEM_TABLE* st) {
     const UINT32 data_size = record->RecordSize >= record->HeaderSize ? record->RecordSize - record->HeaderSize : 0;
     const auto* data = reinterpret_cast<const UINT8*>(record) + record->HeaderSize;
     Put("DATAHUB ");
-    PutGuidText(record->DataRecordGuid);
+    PutGuid(record->DataRecordGuid);
     Put(" ");
-    PutGuidText(record->ProducerName);
+    PutGuid(record->ProducerName);
     Put(" ");
     PutHex(record->DataRecordClass, 16);
     Put(" ");

@@ -41,18 +41,6 @@ constexpr UINTN kDataBytes = 0x8000;
 CHAR16 mName[kNameChars];
 UINT8 mData[kDataBytes];
 
-void PutGuid(const EFI_GUID& g) {
-  PutHex(g.Data1, 8);
-  Put("-");
-  PutHex(g.Data2, 4);
-  Put("-");
-  PutHex(g.Data3, 4);
-  Put("-");
-  PutBytes(g.Data4, 2);
-  Put("-");
-  PutBytes(g.Data4 + 2, 6);
-}
-
 // Names are reported in ASCII; a character outside it shows as '?'.
 void PutName(const CHAR16* name) {
   for (; *name != 0; ++name) {
