@@ -75,13 +75,16 @@ sweep: host
 	SWEEP_STRIDE=1 SOAK_PASSES=10000 ctest --test-dir $(HOST_DIR) -R 'BootFaultSweep|BootLoopSoak' -j $(JOBS) \
 	  --output-on-failure --timeout 3600
 
-# Boots the reference board in the emulator and shows what a person would see;
-# the outputs go to out/<scenario>/. The default scenario is an installed
-# operating system; `make run SCENARIO=first-boot` boots from an empty store.
+# Boots a board in the emulator and shows what a person would see; the
+# outputs go to out/<scenario>/. The default is the reference board with an
+# installed operating system; `make run SCENARIO=first-boot` boots it from an
+# empty store, `make run BOARD=legacy-csm SCENARIO=legacy-first` a board with
+# a CSM.
+BOARD ?= reference
 SCENARIO ?= installed-os
 run: host
-	$(HOST_DIR)/emulator/program/bootemu --board boards/reference \
-	  --scenario boards/reference/scenarios/$(SCENARIO).json --out out/$(SCENARIO)
+	$(HOST_DIR)/emulator/program/bootemu --board boards/$(BOARD) \
+	  --scenario boards/$(BOARD)/scenarios/$(SCENARIO).json --out out/$(SCENARIO)
 
 clean:
 	rm -rf build
