@@ -11,15 +11,7 @@
 
 namespace {
 
-using qemu_test::Bytes;
-using qemu_test::Cat;
-using qemu_test::End;
-using qemu_test::Global;
-using qemu_test::kLoaderExit;
-using qemu_test::LoadOption;
-using qemu_test::Node;
-using qemu_test::U16;
-using qemu_test::U32;
+using namespace qemu_test;
 
 const char kLoaderFile[] = "C57AD6B7-0515-40A8-9D21-551652854E37";
 

@@ -12,15 +12,7 @@
 
 namespace {
 
-using qemu_test::Bytes;
-using qemu_test::Cat;
-using qemu_test::End;
-using qemu_test::Global;
-using qemu_test::kLoaderExit;
-using qemu_test::LoadOption;
-using qemu_test::Node;
-using qemu_test::U16;
-using qemu_test::U32;
+using namespace qemu_test;
 
 const char kPartitionGuid[] = "3F1E2D4C-5B6A-4978-8695-A4B3C2D1E0F9";  // make_disk.sh's default
 constexpr uint64_t kPartitionStart = 2048;
