@@ -196,44 +196,45 @@ EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID* protocol, VOID* registration, V
   return Enter("LocateProtocol").Handles().LocateProtocol(protocol, registration, interface);
 }
 
-// Takes the (GUID, interface) pairs off an EFIAPI argument list, up to the null GUID.
-size_t TakePairs(__builtin_ms_va_list& args, std::pair<const EFI_GUID*, VOID*>* pairs, bool* terminated) {
+// The (GUID, interface) pairs of an EFIAPI argument list, up to the null GUID.
+struct InterfacePairs {
+  std::pair<const EFI_GUID*, VOID*> pairs[kMaxInterfacePairs];
   size_t count = 0;
-  *terminated = false;
-  while (count < kMaxInterfacePairs) {
+  bool terminated = false;  // false: no null GUID came within kMaxInterfacePairs
+};
+
+InterfacePairs TakePairs(__builtin_ms_va_list& args) {
+  InterfacePairs list;
+  while (list.count < kMaxInterfacePairs) {
     const EFI_GUID* guid = __builtin_va_arg(args, const EFI_GUID*);
     if (guid == nullptr) {
-      *terminated = true;
+      list.terminated = true;
       break;
     }
     VOID* interface = __builtin_va_arg(args, VOID*);
-    pairs[count++] = {guid, interface};
+    list.pairs[list.count++] = {guid, interface};
   }
-  return count;
+  return list;
 }
 
 EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE* handle, ...) noexcept {
   Platform& platform = Enter("InstallMultipleProtocolInterfaces");
-  std::pair<const EFI_GUID*, VOID*> pairs[kMaxInterfacePairs];
-  bool terminated = false;
   __builtin_ms_va_list args;
   __builtin_ms_va_start(args, handle);
-  size_t count = TakePairs(args, pairs, &terminated);
+  InterfacePairs list = TakePairs(args);
   __builtin_ms_va_end(args);
-  if (!terminated) return EFI_INVALID_PARAMETER;
-  return platform.Handles().InstallMultipleProtocolInterfaces(handle, {pairs, count});
+  if (!list.terminated) return EFI_INVALID_PARAMETER;
+  return platform.Handles().InstallMultipleProtocolInterfaces(handle, {list.pairs, list.count});
 }
 
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE handle, ...) noexcept {
   Platform& platform = Enter("UninstallMultipleProtocolInterfaces");
-  std::pair<const EFI_GUID*, VOID*> pairs[kMaxInterfacePairs];
-  bool terminated = false;
   __builtin_ms_va_list args;
   __builtin_ms_va_start(args, handle);
-  size_t count = TakePairs(args, pairs, &terminated);
+  InterfacePairs list = TakePairs(args);
   __builtin_ms_va_end(args);
-  if (!terminated) return EFI_INVALID_PARAMETER;
-  return platform.Handles().UninstallMultipleProtocolInterfaces(handle, {pairs, count});
+  if (!list.terminated) return EFI_INVALID_PARAMETER;
+  return platform.Handles().UninstallMultipleProtocolInterfaces(handle, {list.pairs, list.count});
 }
 
 EFI_STATUS EFIAPI CalculateCrc32(const VOID* data, UINTN size, UINT32* crc) noexcept {

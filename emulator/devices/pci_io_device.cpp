@@ -11,6 +11,13 @@ PciIoDevice* Device(EFI_PCI_IO_PROTOCOL* This) { return OwnerOf<PciIoDevice>(Thi
 // the root bridge's address spaces.
 constexpr EFI_STATUS kNoSuchBar = EFI_UNSUPPORTED;
 
+// A BAR access: the pass-through BAR is the root bridge's own space, reached through `access`.
+EFI_STATUS PassThrough(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM access,
+                       EFI_PCI_IO_PROTOCOL_WIDTH width, UINT8 bar, UINT64 offset, UINTN count, VOID* buffer) {
+  if (bar != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
+  return access(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(width), offset, count, buffer);
+}
+
 constexpr UINT64 kDecodeAttributes =
     EFI_PCI_IO_ATTRIBUTE_IO | EFI_PCI_IO_ATTRIBUTE_MEMORY | EFI_PCI_IO_ATTRIBUTE_BUS_MASTER;
 
@@ -90,62 +97,53 @@ UINT64 PciIoDevice::ConfigAddress(UINT32 offset) const {
   return EFI_PCI_ADDRESS(location_.bus, location_.device, location_.function, offset);
 }
 
+EFI_STATUS PciIoDevice::ConfigAccess(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM access,
+                                     EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset, UINTN count,
+                                     VOID* buffer) {
+  // Offsets past the function's space are refused here: the root bridge
+  // would take them as another register encoding.
+  if (offset >= PCI_EXPRESS_CONFIG_SPACE_SIZE) return EFI_UNSUPPORTED;
+  EFI_STATUS status = access(root_, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(width),
+                             ConfigAddress(offset), count, buffer);
+  return status == EFI_INVALID_PARAMETER && buffer != nullptr && width < EfiPciIoWidthMaximum
+             ? EFI_UNSUPPORTED
+             : status;
+}
+
 EFI_STATUS EFIAPI PciIoDevice::ConfigRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
                                           UINT32 Offset, UINTN Count, VOID* Buffer) noexcept {
   PciIoDevice* device = Device(This);
-  // Offsets past the function's space are refused here: the root bridge
-  // would take them as another register encoding.
-  if (Offset >= PCI_EXPRESS_CONFIG_SPACE_SIZE) return EFI_UNSUPPORTED;
-  EFI_STATUS status =
-      device->root_->Pci.Read(device->root_, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width),
-                              device->ConfigAddress(Offset), Count, Buffer);
-  return status == EFI_INVALID_PARAMETER && Buffer != nullptr && Width < EfiPciIoWidthMaximum
-             ? EFI_UNSUPPORTED
-             : status;
+  return device->ConfigAccess(device->root_->Pci.Read, Width, Offset, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciIoDevice::ConfigWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
                                            UINT32 Offset, UINTN Count, VOID* Buffer) noexcept {
   PciIoDevice* device = Device(This);
-  if (Offset >= PCI_EXPRESS_CONFIG_SPACE_SIZE) return EFI_UNSUPPORTED;
-  EFI_STATUS status =
-      device->root_->Pci.Write(device->root_, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width),
-                               device->ConfigAddress(Offset), Count, Buffer);
-  return status == EFI_INVALID_PARAMETER && Buffer != nullptr && Width < EfiPciIoWidthMaximum
-             ? EFI_UNSUPPORTED
-             : status;
+  return device->ConfigAccess(device->root_->Pci.Write, Width, Offset, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciIoDevice::MemRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
                                        UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
-  if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->Mem.Read(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count,
-                        Buffer);
+  return PassThrough(root, root->Mem.Read, Width, BarIndex, Offset, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciIoDevice::MemWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
                                         UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
-  if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->Mem.Write(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count,
-                         Buffer);
+  return PassThrough(root, root->Mem.Write, Width, BarIndex, Offset, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciIoDevice::IoRead(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
                                       UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
-  if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->Io.Read(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count,
-                       Buffer);
+  return PassThrough(root, root->Io.Read, Width, BarIndex, Offset, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciIoDevice::IoWrite(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,
                                        UINT8 BarIndex, UINT64 Offset, UINTN Count, VOID* Buffer) noexcept {
-  if (BarIndex != EFI_PCI_IO_PASS_THROUGH_BAR) return kNoSuchBar;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root = Device(This)->root_;
-  return root->Io.Write(root, static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH>(Width), Offset, Count,
-                        Buffer);
+  return PassThrough(root, root->Io.Write, Width, BarIndex, Offset, Count, Buffer);
 }
 
 EFI_STATUS EFIAPI PciIoDevice::PollMem(EFI_PCI_IO_PROTOCOL* This, EFI_PCI_IO_PROTOCOL_WIDTH Width,

@@ -87,6 +87,9 @@ class PciIoDevice {
                                             UINT64* Offset, UINT64* Length) noexcept;
 
   UINT64 ConfigAddress(UINT32 offset) const;
+  // A configuration access at `offset` of this function, through the root bridge's `access`.
+  EFI_STATUS ConfigAccess(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM access, EFI_PCI_IO_PROTOCOL_WIDTH width,
+                          UINT32 offset, UINTN count, VOID* buffer);
   EFI_STATUS ApplyAttributes(UINT64 attributes);
 
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* root_;

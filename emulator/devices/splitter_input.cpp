@@ -6,7 +6,8 @@
 
 namespace emulator {
 
-SplitterInput::SplitterInput() : DeviceDriver("ConSplitterIn") {
+SplitterInput::SplitterInput()
+    : SplitterDriver("ConSplitterIn", EFI_CONSOLE_IN_DEVICE_GUID, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID) {
   in_.protocol.Reset = Reset;
   in_.protocol.ReadKeyStroke = ReadKeyStroke;
   in_.owner = this;
@@ -43,29 +44,10 @@ std::vector<EFI_HANDLE> SplitterInput::Devices() const {
   return handles;
 }
 
-EFI_STATUS SplitterInput::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
-  if (controller == handle_ || handle_ == nullptr) return EFI_UNSUPPORTED;
-  if (!Has(controller, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID)) return EFI_UNSUPPORTED;
-  VOID* mark = nullptr;
-  EFI_STATUS status =
-      Open(controller, EFI_CONSOLE_IN_DEVICE_GUID, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
-  if (EFI_ERROR(status)) return status;
-  Close(controller, EFI_CONSOLE_IN_DEVICE_GUID, controller);
-  return EFI_SUCCESS;
-}
-
 EFI_STATUS SplitterInput::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
-  VOID* mark = nullptr;
-  EFI_STATUS status =
-      Open(controller, EFI_CONSOLE_IN_DEVICE_GUID, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
-  if (EFI_ERROR(status)) return status;
   VOID* in = nullptr;
-  status = Open(controller, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &in, handle_,
-                EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
-  if (EFI_ERROR(status)) {
-    Close(controller, EFI_CONSOLE_IN_DEVICE_GUID, controller);
-    return status;
-  }
+  EFI_STATUS status = Join(controller, &in);
+  if (EFI_ERROR(status)) return status;
   VOID* in_ex = nullptr;
   if (EFI_ERROR(Open(controller, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex, handle_,
                      EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER)))
@@ -98,8 +80,7 @@ EFI_STATUS SplitterInput::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
     }
   }
   if (it->in_ex != nullptr) Close(controller, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, handle_);
-  Close(controller, EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, handle_);
-  Close(controller, EFI_CONSOLE_IN_DEVICE_GUID, controller);
+  Leave(controller);
   devices_.erase(it);
   return EFI_SUCCESS;
 }

@@ -12,24 +12,22 @@
 
 #include <vector>
 
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/splitter_driver.h"
 #include "uefi/protocols/simple_text_input.h"
 
 namespace emulator {
 
-class SplitterInput : public DeviceDriver {
+class SplitterInput : public SplitterDriver {
  public:
   SplitterInput();
 
   // Creates the virtual handle with its protocols.
   EFI_STATUS CreateVirtualHandle();
-  EFI_HANDLE VirtualHandle() const { return handle_; }
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* TextIn() { return &in_.protocol; }
   EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* TextInEx() { return &in_ex_.protocol; }
   std::vector<EFI_HANDLE> Devices() const;
 
  protected:
-  EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
   EFI_STATUS Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
   EFI_STATUS Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* children) override;
 
@@ -68,7 +66,6 @@ class SplitterInput : public DeviceDriver {
 
   ProtocolRecord<EFI_SIMPLE_TEXT_INPUT_PROTOCOL, SplitterInput> in_{};
   ProtocolRecord<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL, SplitterInput> in_ex_{};
-  EFI_HANDLE handle_ = nullptr;
   std::vector<Device> devices_;
   std::vector<Registration> registrations_;
   UINTN next_id_ = 1;

@@ -5,7 +5,7 @@
 namespace emulator {
 
 SplitterOutput::SplitterOutput(const EFI_GUID& mark, std::string name)
-    : DeviceDriver(std::move(name)), mark_(mark) {
+    : SplitterDriver(std::move(name), mark, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL& p = out_.protocol;
   p.Reset = Reset;
   p.OutputString = OutputString;
@@ -97,27 +97,10 @@ EFI_STATUS SplitterOutput::ForEachDevice(Call call) {
   return EFI_ERROR(error) ? error : warning;
 }
 
-EFI_STATUS SplitterOutput::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
-  if (controller == handle_ || handle_ == nullptr) return EFI_UNSUPPORTED;
-  if (!Has(controller, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID)) return EFI_UNSUPPORTED;
-  VOID* mark = nullptr;
-  EFI_STATUS status = Open(controller, mark_, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
-  if (EFI_ERROR(status)) return status;
-  Close(controller, mark_, controller);
-  return EFI_SUCCESS;
-}
-
 EFI_STATUS SplitterOutput::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
-  VOID* mark = nullptr;
-  EFI_STATUS status = Open(controller, mark_, &mark, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
-  if (EFI_ERROR(status)) return status;
   VOID* out = nullptr;
-  status = Open(controller, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &out, handle_,
-                EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
-  if (EFI_ERROR(status)) {
-    Close(controller, mark_, controller);
-    return status;
-  }
+  EFI_STATUS status = Join(controller, &out);
+  if (EFI_ERROR(status)) return status;
   auto* device = static_cast<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*>(out);
   devices_.push_back({controller, device});
   if (!RebuildModes()) {
@@ -140,8 +123,7 @@ EFI_STATUS SplitterOutput::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   // Not (or no longer) ours: nothing to stop. The core may ask a driver that let go while it disconnected.
   if (it == devices_.end()) return EFI_SUCCESS;
   devices_.erase(it);
-  Close(controller, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, handle_);
-  Close(controller, mark_, controller);
+  Leave(controller);
   RebuildModes();
   SyncCursor();
   return EFI_SUCCESS;

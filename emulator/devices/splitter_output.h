@@ -15,22 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/splitter_driver.h"
 #include "uefi/protocols/simple_text_output.h"
 
 namespace emulator {
 
-class SplitterOutput : public DeviceDriver {
+class SplitterOutput : public SplitterDriver {
  public:
   SplitterOutput(const EFI_GUID& mark, std::string name);
 
   EFI_STATUS CreateVirtualHandle();
-  EFI_HANDLE VirtualHandle() const { return handle_; }
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* TextOut() { return &out_.protocol; }
   std::vector<EFI_HANDLE> Devices() const;
 
  protected:
-  EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
   EFI_STATUS Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;
   EFI_STATUS Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* children) override;
 
@@ -64,10 +62,8 @@ class SplitterOutput : public DeviceDriver {
                                              UINTN row) noexcept;
   static EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN visible) noexcept;
 
-  const EFI_GUID& mark_;
   ProtocolRecord<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, SplitterOutput> out_{};
   SIMPLE_TEXT_OUTPUT_MODE mode_{};
-  EFI_HANDLE handle_ = nullptr;
   std::vector<Device> devices_;
   std::vector<Mode> modes_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "emulator/devices/key_notify_match.h"
+
 namespace emulator {
 
 TextInputDevice::TextInputDevice(std::function<void()> poll) : poll_(std::move(poll)) {
@@ -50,22 +52,10 @@ void TextInputDevice::Deliver(const EFI_KEY_DATA& arrived) {
   if (buffer_.size() < kKeyBufferSize) buffer_.push_back(key);
   if (notify_event_ == nullptr) return;
   bool wanted = std::any_of(registrations_.begin(), registrations_.end(),
-                            [&](const Registration& r) { return r.id != 0 && Matches(r.key, key); });
+                            [&](const Registration& r) { return r.id != 0 && KeyNotifyMatches(r.key, key); });
   if (!wanted) return;
   to_notify_.push_back(key);
   emulator::BootServices()->SignalEvent(notify_event_);
-}
-
-bool TextInputDevice::Matches(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& key) {
-  if (registered.Key.ScanCode != key.Key.ScanCode || registered.Key.UnicodeChar != key.Key.UnicodeChar)
-    return false;
-  if ((registered.KeyState.KeyShiftState & EFI_SHIFT_STATE_VALID) != 0 &&
-      registered.KeyState.KeyShiftState != key.KeyState.KeyShiftState)
-    return false;
-  if ((registered.KeyState.KeyToggleState & EFI_TOGGLE_STATE_VALID) != 0 &&
-      registered.KeyState.KeyToggleState != key.KeyState.KeyToggleState)
-    return false;
-  return true;
 }
 
 bool TextInputDevice::HasKey(bool want_partial) {
@@ -102,7 +92,7 @@ void TextInputDevice::RunNotifications() {
     notifying_ = true;
     for (size_t i = 0; i < registrations_.size(); ++i) {
       Registration r = registrations_[i];
-      if (r.id == 0 || !Matches(r.key, key)) continue;
+      if (r.id == 0 || !KeyNotifyMatches(r.key, key)) continue;
       EFI_KEY_DATA copy = key;
       r.function(&copy);
     }

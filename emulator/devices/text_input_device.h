@@ -56,7 +56,6 @@ class TextInputDevice {
   static bool IsPartial(const EFI_KEY_DATA& key) {
     return key.Key.ScanCode == SCAN_NULL && key.Key.UnicodeChar == 0;
   }
-  static bool Matches(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& key);
   bool Take(bool want_partial, EFI_KEY_DATA* key);
   bool HasKey(bool want_partial);
   void Reset();

@@ -4,6 +4,7 @@
 
 #include "emulator/core/platform.h"
 #include "emulator/devices/hid_keyboard_usage.h"
+#include "emulator/devices/key_notify_match.h"
 
 namespace emulator {
 namespace {
@@ -29,19 +30,6 @@ UINT8 LedsOf(UINT8 toggles) {
 }
 
 bool IsLetter(const HidKey& key) { return key.usage >= 0x04 && key.usage <= 0x1D; }
-
-// A registration matches the key, and the shift and lock states it names as valid.
-bool Matches(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& key) {
-  if (registered.Key.ScanCode != key.Key.ScanCode || registered.Key.UnicodeChar != key.Key.UnicodeChar)
-    return false;
-  if ((registered.KeyState.KeyShiftState & EFI_SHIFT_STATE_VALID) != 0 &&
-      registered.KeyState.KeyShiftState != key.KeyState.KeyShiftState)
-    return false;
-  if ((registered.KeyState.KeyToggleState & EFI_TOGGLE_STATE_VALID) != 0 &&
-      registered.KeyState.KeyToggleState != key.KeyState.KeyToggleState)
-    return false;
-  return true;
-}
 
 }  // namespace
 
@@ -174,7 +162,7 @@ void UsbKeyboardDevice::PressKey(UINT8 usage, UINT8 modifiers) {
   key.KeyState.KeyToggleState = static_cast<UINT8>(EFI_TOGGLE_STATE_VALID | toggles_);
   if (keys_.size() < kQueueLength) keys_.push_back(key);
   if (std::any_of(registrations_.begin(), registrations_.end(),
-                  [&](const Registration& r) { return Matches(r.key, key); })) {
+                  [&](const Registration& r) { return KeyNotifyMatches(r.key, key); })) {
     notifications_.push_back(key);
     BootServices()->SignalEvent(notify_event_);
   }
@@ -193,7 +181,7 @@ VOID EFIAPI UsbKeyboardDevice::RunKeyNotifications(EFI_EVENT, VOID* Context) noe
     // looked for again before its function is called.
     ScratchVector<const Registration*> matching(&Platform::Current().Scratch());
     for (const Registration& r : device->registrations_)
-      if (Matches(r.key, key)) matching.push_back(&r);
+      if (KeyNotifyMatches(r.key, key)) matching.push_back(&r);
     for (const Registration* r : matching) {
       bool still = std::any_of(device->registrations_.begin(), device->registrations_.end(),
                                [&](const Registration& live) { return &live == r; });
@@ -260,7 +248,7 @@ EFI_STATUS EFIAPI UsbKeyboardDevice::RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_
   UsbKeyboardDevice* device = FromTextInEx(This);
   // The same key and function registered again give back the first registration.
   for (Registration& r : device->registrations_) {
-    if (r.function == KeyNotificationFunction && Matches(r.key, *KeyData) && Matches(*KeyData, r.key)) {
+    if (r.function == KeyNotificationFunction && KeyNotifyMatches(r.key, *KeyData) && KeyNotifyMatches(*KeyData, r.key)) {
       *NotifyHandle = &r;
       return EFI_SUCCESS;
     }

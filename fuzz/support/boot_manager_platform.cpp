@@ -2,10 +2,10 @@
 
 #include "core/bds_entry.h"
 #include "emulator/devicepath/device_path_text.h"
-#include "hotkeys/hotkey_table.h"
+#include "devices/platform_boot_configuration.h"
 #include "lib/service_tables.h"
 #include "options/essential_variables.h"
-#include "options/load_option_list.h"
+#include "options/load_option_lists.h"
 #include "uefi/protocols/device_path_text.h"
 
 namespace fuzz {
@@ -42,18 +42,11 @@ FuzzPlatform& BootManagerPlatform() {
   return platform;
 }
 
-void ReleaseBootManagerLists() {
-  using namespace bootmanager;
-  FreeEssentialVariableList();
-  for (LoadOptionRecord** list : {&BootOptionList, &DriverOptionList}) {
-    while (*list != nullptr) {
-      LoadOptionRecord key = {};
-      key.OptionNumber = (*list)->OptionNumber;
-      key.OptionType = (*list)->OptionType;
-      RemoveLoadOption(&key);
-    }
-  }
-  while (HotkeyListHead() != nullptr) HotkeyRemove(HotkeyListHead()->Number);
+void LoadOptionsFromRecords(FuzzInput& input, std::span<const RecordVariable> kinds) {
+  BootManagerPlatform().StoreVariableRecords(input, kinds);
+  bootmanager::ReadPlatformBootConfiguration();
+  bootmanager::DiscoverBmEssentialVariable();
+  bootmanager::InitializeLoadOptions();
 }
 
 }  // namespace fuzz

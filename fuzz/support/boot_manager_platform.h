@@ -3,15 +3,19 @@
 // protocols, which the build tables' paths go through.
 #pragma once
 
+#include <span>
+
+#include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_platform.h"
+#include "tests/support/driver_lists.h"
 
 namespace fuzz {
 
 FuzzPlatform& BootManagerPlatform();
 
-// Frees the driver's option, hotkey and essential-variable lists, as the
-// reset at the end of a boot would, so that the leak check sees only what an
-// input itself left behind.
-void ReleaseBootManagerLists();
+// Stores the input's variable records by `kinds`, then runs the start of a
+// boot over them: the platform's boot configuration, the essential-variable
+// walk and the Boot#### and Driver#### lists.
+void LoadOptionsFromRecords(FuzzInput& input, std::span<const RecordVariable> kinds);
 
 }  // namespace fuzz

@@ -7,11 +7,7 @@
 // Input: variable records (fuzz_input.h) whose kind picks the variable:
 //   0 Boot####, 1 Driver####, 2 "BootNext", 3 "BootOrder", 4 "DriverOrder"
 #include "core/console_device_tasks.h"
-#include "devices/platform_boot_configuration.h"
 #include "fuzz/support/boot_manager_platform.h"
-#include "fuzz/support/fuzz_input.h"
-#include "options/essential_variables.h"
-#include "options/load_option_lists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace bootmanager;
@@ -20,15 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput input(data, size);
   constexpr fuzz::RecordVariable kKinds[] = {
       {"Boot", true}, {"Driver", true}, {"BootNext", false}, {"BootOrder", false}, {"DriverOrder", false}};
-  platform.StoreVariableRecords(input, kKinds);
-
-  ReadPlatformBootConfiguration();
-  DiscoverBmEssentialVariable();
-  InitializeLoadOptions();
+  fuzz::LoadOptionsFromRecords(input, kKinds);
   ConnectDrivers(nullptr, 0);
   BootNext(nullptr, 0);
   BootOrder(nullptr, 0);
-  fuzz::ReleaseBootManagerLists();
+  test_support::ReleaseDriverLists();
   platform.EndInput();
   return 0;
 }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GetEssentialVariableList(&head);
   for (const EssentialVariableRecord* r = head; r != nullptr; r = r->Next)
     if (r->Kind > kEssentialDriver || (r->DataSize != 0 && r->Data == nullptr)) __builtin_trap();
-  fuzz::ReleaseBootManagerLists();
+  test_support::ReleaseDriverLists();
   platform.EndInput();
   return 0;
 }

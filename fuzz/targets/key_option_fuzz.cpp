@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         againHasRecord != hasRecord)
       __builtin_trap();
   }
-  fuzz::ReleaseBootManagerLists();
+  test_support::ReleaseDriverLists();
   platform.EndInput();
   return 0;
 }

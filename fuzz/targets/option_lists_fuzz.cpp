@@ -4,12 +4,8 @@
 //
 // Input: variable records (fuzz_input.h) whose kind picks the variable:
 //   0 Boot####, 1 Driver####, 2 Key####, 3 "BootOrder", 4 "DriverOrder"
-#include "devices/platform_boot_configuration.h"
 #include "fuzz/support/boot_manager_platform.h"
-#include "fuzz/support/fuzz_input.h"
 #include "hotkeys/hotkey_table.h"
-#include "options/essential_variables.h"
-#include "options/load_option_lists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace bootmanager;
@@ -18,13 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput input(data, size);
   constexpr fuzz::RecordVariable kKinds[] = {
       {"Boot", true}, {"Driver", true}, {"Key", true}, {"BootOrder", false}, {"DriverOrder", false}};
-  platform.StoreVariableRecords(input, kKinds);
-
-  ReadPlatformBootConfiguration();
-  DiscoverBmEssentialVariable();
-  InitializeLoadOptions();
+  fuzz::LoadOptionsFromRecords(input, kKinds);
   InitializeHotKey(nullptr);
-  fuzz::ReleaseBootManagerLists();
+  test_support::ReleaseDriverLists();
   platform.EndInput();
   return 0;
 }

@@ -5,65 +5,25 @@
 // a second boot.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-#include "firmware/tools/variable_store_file.h"
 #include "tests/firmware/loader_report.h"
 #include "tests/firmware/qemu_machine.h"
+#include "tests/firmware/qemu_store.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using firmware::StoredVariable;
+using namespace qemu_test;
 
-constexpr int kLoaderExit = 33;  // isa-debug-exit with the loader's code 0x10
-const firmware::Guid kGlobal = *firmware::ParseGuid("8BE4DF61-93CA-11D2-AA0D-00E098032B8C");
 const char kLoaderFile[] = "C57AD6B7-0515-40A8-9D21-551652854E37";
-
-Bytes U16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
-Bytes U32(uint32_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)}; }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes Node(uint8_t type, uint8_t subtype, const Bytes& body) {
-  return Cat({{type, subtype}, U16(static_cast<uint16_t>(body.size() + 4)), body});
-}
 
 // FvFile(<name>): a file of the volumes the firmware dispatched from.
 Bytes FvFile(const char* name) {
   const firmware::Guid guid = *firmware::ParseGuid(name);
   return Node(4, 6, Bytes(guid.bytes.begin(), guid.bytes.end()));
 }
-Bytes End() { return {0x7F, 0xFF, 0x04, 0x00}; }
-
-Bytes LoadOption(uint32_t attributes, const std::string& description, const Bytes& path, const std::string& data) {
-  return Cat({U32(attributes), U16(static_cast<uint16_t>(path.size())), qemu_test::Ucs2(description, true), path,
-              qemu_test::Ucs2(data, false)});
-}
-
-StoredVariable Global(const std::string& name, const Bytes& data) {
-  return {kGlobal, std::u16string(name.begin(), name.end()), 7, data};
-}
-
-std::string WriteStore(const std::string& folder, const std::vector<StoredVariable>& variables) {
-  std::ifstream in(QEMU_STOCK_VARS, std::ios::binary);
-  const Bytes stock(std::istreambuf_iterator<char>(in), {});
-  Bytes file;
-  std::string error;
-  EXPECT_TRUE(firmware::WriteVariableStore(stock, variables, &file, &error)) << error;
-  const std::string path = folder + "/vars.fd";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-  return path;
-}
-
-qemu_test::QemuResult Boot(const std::string& folder, const std::vector<StoredVariable>& variables) {
+qemu_test::QemuResult Boot(const std::string& folder, const std::vector<firmware::StoredVariable>& variables) {
   qemu_test::QemuRun run;
   run.code = QEMU_PATCHED_CODE;
-  run.vars = WriteStore(folder, variables);
+  run.vars = qemu_test::WriteStore(folder, variables);
   run.debug_log = folder + "/debug.log";
   run.max_boots = 3;
   run.limit_seconds = 120;

@@ -6,40 +6,19 @@
 // that runs never share a writable image.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
-#include "firmware/tools/variable_store_file.h"
 #include "tests/firmware/loader_report.h"
 #include "tests/firmware/qemu_machine.h"
+#include "tests/firmware/qemu_store.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using firmware::StoredVariable;
+using namespace qemu_test;
 
-constexpr int kLoaderExit = 33;  // isa-debug-exit with the loader's code 0x10
-const firmware::Guid kGlobal = *firmware::ParseGuid("8BE4DF61-93CA-11D2-AA0D-00E098032B8C");
 const char kPartitionGuid[] = "3F1E2D4C-5B6A-4978-8695-A4B3C2D1E0F9";  // make_disk.sh's default
 constexpr uint64_t kPartitionStart = 2048;
 constexpr uint64_t kPartitionBlocks = 32 * 1024 * 1024 / 512;
 
-Bytes U16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
-Bytes Le(uint64_t v, int bytes) {
-  Bytes out;
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  return out;
-}
-Bytes U32(uint32_t v) { return Le(v, 4); }
-Bytes U64(uint64_t v) { return Le(v, 8); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes Node(uint8_t type, uint8_t subtype, const Bytes& body) {
-  return Cat({{type, subtype}, U16(static_cast<uint16_t>(body.size() + 4)), body});
-}
+Bytes U64(uint64_t v) { return Cat({U32(static_cast<uint32_t>(v)), U32(static_cast<uint32_t>(v >> 32))}); }
 
 // HD(1,GPT,<partition GUID>,0x800,0x10000)
 Bytes HardDrive() {
@@ -53,28 +32,6 @@ Bytes SataDisk() {
               Node(3, 0x12, Cat({U16(0), U16(0xFFFF), U16(0)}))});
 }
 Bytes LoaderFile() { return Node(4, 4, qemu_test::Ucs2("\\EFI\\TEST\\LOADER.EFI", true)); }
-Bytes End() { return {0x7F, 0xFF, 0x04, 0x00}; }
-
-Bytes LoadOption(const std::string& description, const Bytes& path, const std::string& data) {
-  return Cat({U32(1), U16(static_cast<uint16_t>(path.size())), qemu_test::Ucs2(description, true), path,
-              qemu_test::Ucs2(data, false)});
-}
-
-StoredVariable Global(const std::string& name, const Bytes& data) {
-  return {kGlobal, std::u16string(name.begin(), name.end()), 7, data};
-}
-
-std::string WriteStore(const std::string& folder, const std::vector<StoredVariable>& variables) {
-  std::ifstream in(QEMU_STOCK_VARS, std::ios::binary);
-  const Bytes stock(std::istreambuf_iterator<char>(in), {});
-  Bytes file;
-  std::string error;
-  EXPECT_TRUE(firmware::WriteVariableStore(stock, variables, &file, &error)) << error;
-  const std::string path = folder + "/vars.fd";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-  return path;
-}
-
 struct Case {
   const char* what;
   const char* folder;
@@ -88,8 +45,8 @@ TEST_P(QemuDiskBoot, TheInstalledOsOptionFirstInBootOrderStartsTheLoaderFromTheD
   const std::string folder = qemu_test::MakeRunFolder(c.folder);
   qemu_test::QemuRun run;
   run.code = QEMU_PATCHED_CODE;
-  run.vars = WriteStore(folder, {Global("Boot0001", LoadOption("Installed OS", c.path, "disk")),
-                                 Global("BootOrder", U16(0x0001))});
+  run.vars = qemu_test::WriteStore(folder, {Global("Boot0001", LoadOption(1, "Installed OS", c.path, "disk")),
+                                            Global("BootOrder", U16(0x0001))});
   run.debug_log = folder + "/debug.log";
   run.args = {"-drive", std::string("id=disk,if=none,format=raw,snapshot=on,file=") + QEMU_DISK_IMAGE,
               "-device", "ide-hd,drive=disk,bus=ide.0"};

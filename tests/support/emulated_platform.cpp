@@ -4,9 +4,6 @@
 
 #include "core/bds_entry.h"
 #include "emulator/devicepath/device_path_text.h"
-#include "hotkeys/hotkey_table.h"
-#include "options/essential_variables.h"
-#include "options/load_option_list.h"
 #include "uefi/protocols/device_path_text.h"
 
 namespace test_support {
@@ -34,20 +31,6 @@ EmulatedPlatform::~EmulatedPlatform() {
     if (!EFI_ERROR(bs->UninstallProtocolInterface(driver, &EFI_DEVICE_PATH_PROTOCOL_GUID, path))) bs->FreePool(path);
   }
   emulator::SetDevicePathTextAllocator(nullptr);
-}
-
-void EmulatedPlatform::ReleaseDriverLists() {
-  using namespace bootmanager;
-  FreeEssentialVariableList();
-  for (LoadOptionRecord** list : {&BootOptionList, &DriverOptionList}) {
-    while (*list != nullptr) {
-      LoadOptionRecord key = {};
-      key.OptionNumber = (*list)->OptionNumber;
-      key.OptionType = (*list)->OptionType;
-      RemoveLoadOption(&key);
-    }
-  }
-  while (HotkeyListHead() != nullptr) HotkeyRemove(HotkeyListHead()->Number);
 }
 
 void EmulatedPlatform::InstallDevicePathText() {

@@ -14,6 +14,7 @@
 #include "emulator/hooks/key_name.h"
 #include "emulator/services/hii_database.h"
 #include "emulator/services/hii_image.h"
+#include "tests/support/driver_lists.h"
 #include "tests/support/test_platform.h"
 
 namespace test_support {
@@ -44,10 +45,6 @@ class EmulatedPlatform {
   // The n-th allocation from now on (1 = the next) fails.
   void FailNthAllocation(UINT64 n) { base_.FailNthAllocation(n); }
   size_t LivePoolBuffers() { return base_.LivePoolBuffers(); }
-
-  // Frees the driver's option, hotkey and essential-variable lists, as a
-  // reset does.
-  static void ReleaseDriverLists();
 
  private:
   TestPlatform base_;

@@ -27,7 +27,7 @@ struct BootFixture {
     bootmanager::mImageHandle = platform.Emulator().Images().CreateBuiltinImage("BootManagerDriver");
   }
   ~BootFixture() {
-    test_support::EmulatedPlatform::ReleaseDriverLists();
+    test_support::ReleaseDriverLists();
     emulator::SetDevicePathTextAllocator(nullptr);
   }
 

@@ -58,7 +58,7 @@ TEST_F(BootLoopTasks, BootNextIsDeletedFirstAndBootsOnlyWhatMayBeBooted) {
       {"extra bytes after the number are not read", {1, 0, 0xEE}, LOAD_OPTION_ACTIVE, {"One"}},
   };
   for (const Case& c : cases) {
-    test_support::EmulatedPlatform::ReleaseDriverLists();
+    test_support::ReleaseDriverLists();
     AddFileOption(1, "One.efi", c.attributes);
     const size_t before = Started().size();
     SetGlobal(u"BootNext", c.value);

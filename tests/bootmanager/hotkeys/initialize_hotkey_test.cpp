@@ -122,7 +122,7 @@ TEST_F(InitializeHotkeys, StoredKeyOptionsAreLoadedKeptWithoutRecordOrDeleted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Each case starts from an empty list and store.
-    test_support::EmulatedPlatform::ReleaseDriverLists();
+    test_support::ReleaseDriverLists();
     for (const std::u16string name : {u"Key0004", u"BootOrder", u"Boot0001"})
       platform.Variables().Set(name, EFI_GLOBAL_VARIABLE_GUID, kNv, {});
     Set(u"BootOrder", U16s({1}));

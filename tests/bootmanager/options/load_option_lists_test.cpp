@@ -62,7 +62,7 @@ class LoadOptionLists : public ::testing::Test {
   }
   // Back to an empty store and empty option lists, as before a first boot.
   void Reset() {
-    test_support::EmulatedPlatform::ReleaseDriverLists();
+    test_support::ReleaseDriverLists();
     std::vector<std::pair<std::u16string, EFI_GUID>> names;
     for (const emulator::Variable* v : platform.Variables().List()) names.emplace_back(v->name, v->guid);
     for (const auto& [name, guid] : names) platform.Variables().Set(name, guid, kNv, {});
@@ -272,7 +272,7 @@ TEST_F(LoadOptionLists, SecondBootWritesNoOptionVariable) {
   Boot();
   const auto firstBoot = GlobalVariables();
   // The next boot starts with empty lists and the store as it was left.
-  test_support::EmulatedPlatform::ReleaseDriverLists();
+  test_support::ReleaseDriverLists();
   const UINT64 writes = platform.Variables().Counters().writes;
   Boot();
   // The discovery's name list is the only write.

@@ -5,9 +5,8 @@
 #include "emulator/core/program_image.h"
 #include "emulator/devices/ata_controller.h"
 #include "emulator/devices/disk_layout.h"
-#include "emulator/devices/pci_host.h"
 #include "emulator/devices/storage_drivers.h"
-#include "tests/emulator/devices/device_test_support.h"
+#include "tests/emulator/devices/board_fixture.h"
 #include "uefi/protocols/disk_info.h"
 #include "uefi/protocols/simple_file_system.h"
 
@@ -33,7 +32,7 @@ constexpr char kIdePartition[] =
 
 // AHCI at 00:1F.2 with a GPT disk on port 0 and an empty CD drive on port 1;
 // IDE at 00:1F.5 with an MBR disk as secondary master.
-class StorageTest : public ::testing::Test {
+class StorageTest : public testing::BoardFixture {
  protected:
   StorageTest() {
     board_.AddPciFunction({0, 0x1F, 0},
@@ -61,22 +60,8 @@ class StorageTest : public ::testing::Test {
     board_.FindPciFunction({0, 0x1F, 5})->Attach(ide);
   }
 
-  void ConnectAll() {
-    ASSERT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, nullptr, true), EFI_SUCCESS);
-  }
-
-  template <typename T>
-  T* ProtocolAt(const std::string& path, const EFI_GUID& guid) {
-    EFI_HANDLE handle = HandleAt(path);
-    return handle ? static_cast<T*>(platform_.Handles().Interface(handle, guid)) : nullptr;
-  }
-
-  Platform platform_;
-  EFI_BOOT_SERVICES* bs_ = platform_.BootServices();
-  BoardHardware board_;
   std::shared_ptr<FileTree> esp_files_ = std::make_shared<FileTree>();
   std::shared_ptr<Drive> cd_drive_ = Drive::Removable();
-  PciHost pci_{board_};
   StorageDrivers storage_{board_};
 };
 

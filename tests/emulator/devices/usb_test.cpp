@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "emulator/devices/disk_layout.h"
-#include "emulator/devices/pci_host.h"
 #include "emulator/devices/storage_drivers.h"
 #include "emulator/devices/usb_configuration.h"
 #include "emulator/devices/usb_drivers.h"
@@ -11,7 +10,7 @@
 #include "emulator/devices/usb_keyboard_model.h"
 #include "emulator/devices/usb_mass_storage_model.h"
 #include "protocols/usb_mass_storage_info.h"
-#include "tests/emulator/devices/device_test_support.h"
+#include "tests/emulator/devices/board_fixture.h"
 #include "uefi/protocols/block_io.h"
 #include "uefi/protocols/simple_file_system.h"
 
@@ -36,7 +35,7 @@ void AddUsbController(BoardHardware& board, UINT8 device, UINT8 interface,
 
 // XHCI at 00:14.0 with a stick on port 0 and a keyboard on port 1; EHCI at
 // 00:1A.0 with nothing; UHCI at 00:1D.0 with an empty card reader on port 1.
-class UsbTest : public ::testing::Test {
+class UsbTest : public testing::BoardFixture {
  protected:
   UsbTest() {
     auto files = std::make_shared<FileTree>();
@@ -51,24 +50,10 @@ class UsbTest : public ::testing::Test {
     AddUsbController(board_, 0x1D, PCI_IF_UHCI, uhci_);
   }
 
-  void ConnectAll() {
-    ASSERT_EQ(bs_->ConnectController(pci_.RootBridgeHandle(), nullptr, nullptr, true), EFI_SUCCESS);
-  }
-
-  template <typename T>
-  T* ProtocolAt(const std::string& path, const EFI_GUID& guid) {
-    EFI_HANDLE handle = HandleAt(path);
-    return handle ? static_cast<T*>(platform_.Handles().Interface(handle, guid)) : nullptr;
-  }
-
-  Platform platform_;
-  EFI_BOOT_SERVICES* bs_ = platform_.BootServices();
-  BoardHardware board_;
   KeyScript keys_;
   std::shared_ptr<Drive> card_reader_ = Drive::Removable();
   std::shared_ptr<UsbHostController> xhci_ = std::make_shared<UsbHostController>(3, 4);
   std::shared_ptr<UsbHostController> uhci_ = std::make_shared<UsbHostController>(1, 2);
-  PciHost pci_{board_};
   StorageDrivers storage_{board_};
   UsbDrivers usb_{board_};
 };
