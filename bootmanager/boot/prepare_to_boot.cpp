@@ -53,9 +53,23 @@ void ShowErrorLogScreen() {
   screen->ShowErrLogMsgScreen(screen);
 }
 
-EFI_STATUS PrepareToBoot(UINT16 OptionNumber) {
+void WriteBootCurrent(UINT16 OptionNumber) {
   WriteGlobalVariable(u"BootCurrent", kBootCurrentAttributes, sizeof(OptionNumber), &OptionNumber);
   WriteGlobalVariable(u"LastBootCurrent", kLastBootCurrentAttributes, sizeof(OptionNumber), &OptionNumber);
+}
+
+void WriteBootStateInProgress() {
+  UINT32 state = kBootStateInProgress;
+  WriteVariable(u"BootState", &BOOT_STATE_VARIABLE_GUID, kBootStateAttributes, sizeof(state), &state);
+}
+
+void DeleteBootCurrentAndState() {
+  WriteGlobalVariable(u"BootCurrent", kBootCurrentAttributes, 0, nullptr);
+  WriteVariable(u"BootState", &BOOT_STATE_VARIABLE_GUID, kBootStateAttributes, 0, nullptr);
+}
+
+EFI_STATUS PrepareToBoot(UINT16 OptionNumber) {
+  WriteBootCurrent(OptionNumber);
 
   StartMeasurement(nullptr, u"ShowErrLogMsgScreen", kPrepareToBootModule, 0);
   ShowErrorLogScreen();
@@ -70,8 +84,7 @@ EFI_STATUS PrepareToBoot(UINT16 OptionNumber) {
   EndMeasurement(nullptr, u"SaveS3Data", kPrepareToBootModule, 0);
 
   StartMeasurement(nullptr, u"SetBootState", kPrepareToBootModule, 0);
-  UINT32 state = kBootStateInProgress;
-  WriteVariable(u"BootState", &BOOT_STATE_VARIABLE_GUID, kBootStateAttributes, sizeof(state), &state);
+  WriteBootStateInProgress();
   EndMeasurement(nullptr, u"SetBootState", kPrepareToBootModule, 0);
 
   UINT16 seconds = kBootWatchdogSeconds;

@@ -15,6 +15,12 @@ extern BOOLEAN mS3DataSaved;
 // the watchdog through milestone 16. Every step goes on when its protocol is
 // missing or its write fails. Always EFI_SUCCESS.
 EFI_STATUS PrepareToBoot(UINT16 OptionNumber);
+// Writes "BootCurrent" (volatile) and "LastBootCurrent" (non-volatile) = OptionNumber.
+void WriteBootCurrent(UINT16 OptionNumber);
+// Writes "BootState" = 1: a boot image is being started.
+void WriteBootStateInProgress();
+// Deletes "BootCurrent" and "BootState" once a boot image has come back.
+void DeleteBootCurrentAndState();
 // Creates, signals and closes a ready-to-boot event: every member of the
 // group runs now.
 void SignalReadyToBoot();

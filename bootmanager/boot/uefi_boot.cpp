@@ -11,7 +11,6 @@
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
 #include "lib/tpl_events.h"
-#include "options/variable_access.h"
 #include "protocols/boot_return.h"
 #include "uefi/framework/firmware_volume.h"
 #include "uefi/protocols/block_io.h"
@@ -26,8 +25,6 @@ namespace bootmanager {
 namespace {
 
 constexpr CHAR16 kUefiBootModule[] = u"UefiBoot";
-constexpr UINT32 kBootCurrentAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-constexpr UINT32 kBootStateAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 
 // A measured step of the UEFI boot path.
 class Measured {
@@ -204,8 +201,7 @@ EFI_STATUS UefiBoot(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT16 OptionNum
   }
   StartMeasurement(nullptr, u"BDS", nullptr, 0);
   gBS->SetWatchdogTimer(0, 0, 0, nullptr);
-  WriteGlobalVariable(u"BootCurrent", kBootCurrentAttributes, 0, nullptr);
-  WriteVariable(u"BootState", &BOOT_STATE_VARIABLE_GUID, kBootStateAttributes, 0, nullptr);
+  DeleteBootCurrentAndState();
   SetTpl(oldTpl);
   return status;
 }

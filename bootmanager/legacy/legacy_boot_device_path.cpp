@@ -10,15 +10,11 @@
 #include "legacy/usb_bbs_entries.h"
 #include "lib/performance_measurement.h"
 #include "lib/tpl_events.h"
-#include "options/variable_access.h"
 #include "protocols/boot_return.h"
 #include "protocols/milestone_task.h"
 
 namespace bootmanager {
 namespace {
-
-constexpr UINT32 kBootCurrentAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-constexpr UINT32 kBootStateAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 
 // LegacyBoot takes a BBS device path; the path is handed over as it came,
 // as the CSM finds the device by it in its own table.
@@ -62,8 +58,7 @@ EFI_STATUS LegacyBootDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT
   AnnounceBootReturn(BOOT_RETURN_TYPE_LEGACY);
   TakeBackBbsTable(legacyBios, &saved);
   StartMeasurement(nullptr, u"BDS", nullptr, 0);
-  WriteGlobalVariable(u"BootCurrent", kBootCurrentAttributes, 0, nullptr);
-  WriteVariable(u"BootState", &BOOT_STATE_VARIABLE_GUID, kBootStateAttributes, 0, nullptr);
+  DeleteBootCurrentAndState();
   SetTpl(oldTpl);
   return status;
 }
