@@ -146,15 +146,19 @@ EFI_STATUS ConnectAllHandles() {
   }
 }
 
+bool ConnectListEntry(const CONNECT_LIST_ENTRY* Entry, bool ReportStep) {
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> path;
+  if (EFI_ERROR(TextToDevicePath(Entry->DevicePathText, path.Out())) || !path) return false;
+  if (ReportStep) ReportProgress(1, kConnectProgressStep, 0, 0);
+  EFI_HANDLE handle = nullptr;
+  ConnectDevicePathEx(path.Get(), &handle, Entry->Recursive != 0);
+  return true;
+}
+
 EFI_STATUS ConnectDevicePathList(const CONNECT_LIST_ENTRY* List) {
   if (List == nullptr) return EFI_SUCCESS;
-  for (const CONNECT_LIST_ENTRY* entry = List; entry->DevicePathText != nullptr; ++entry) {
-    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> path;
-    if (EFI_ERROR(TextToDevicePath(entry->DevicePathText, path.Out())) || !path) continue;
-    ReportProgress(1, kConnectProgressStep, 0, 0);
-    EFI_HANDLE handle = nullptr;
-    ConnectDevicePathEx(path.Get(), &handle, entry->Recursive != 0);
-  }
+  for (const CONNECT_LIST_ENTRY* entry = List; entry->DevicePathText != nullptr; ++entry)
+    ConnectListEntry(entry, true);
   return EFI_SUCCESS;
 }
 

@@ -153,15 +153,6 @@ bool UsbDeviceMatches(EFI_HANDLE handle, const UsbPattern& pattern, bool askSeri
   return !askSerial || SerialMatches(usbIo, device.StrSerialNumber, pattern.Serial);
 }
 
-void ConnectUsbHosts() {
-  for (const CONNECT_LIST_ENTRY* entry = UsbHostConnectList; entry->DevicePathText != nullptr; ++entry) {
-    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> path;
-    if (EFI_ERROR(TextToDevicePath(entry->DevicePathText, path.Out())) || !path) continue;
-    EFI_HANDLE handle = nullptr;
-    ConnectDevicePathEx(path.Get(), &handle, entry->Recursive != 0);
-  }
-}
-
 }  // namespace
 
 EFI_STATUS ExpandFvFileNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_DEVICE_PATH_PROTOCOL** Paths,
@@ -188,11 +179,7 @@ EFI_STATUS ExpandHardDriveNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_D
   EFI_DEVICE_PATH_PROTOCOL* found = nullptr;
   for (const CONNECT_LIST_ENTRY* entry = HardDriveConnectList; entry->DevicePathText != nullptr && found == nullptr;
        ++entry) {
-    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> controller;
-    if (EFI_ERROR(TextToDevicePath(entry->DevicePathText, controller.Out())) || !controller) continue;
-    EFI_HANDLE handle = nullptr;
-    ConnectDevicePathEx(controller.Get(), &handle, entry->Recursive != 0);
-    found = FindPartition(DevicePath, first);
+    if (ConnectListEntry(entry, false)) found = FindPartition(DevicePath, first);
   }
   SetBootDeviceModeIfPresent(false);
   if (found == nullptr) return EFI_NOT_FOUND;
@@ -207,7 +194,8 @@ EFI_STATUS ExpandUsbNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_DEVICE_
   UsbPattern pattern;
   if (!ReadUsbPattern(first, &pattern)) return EFI_UNSUPPORTED;
   const bool askSerial = first.SubType() == MSG_USB_WWID_DP;
-  ConnectUsbHosts();
+  for (const CONNECT_LIST_ENTRY* entry = UsbHostConnectList; entry->DevicePathText != nullptr; ++entry)
+    ConnectListEntry(entry, false);
 
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
