@@ -8,6 +8,7 @@
 #include "devices/boot_device_access.h"
 #include "devices/boot_option_providers.h"
 #include "devices/device_connection.h"
+#include "devices/device_lookup.h"
 #include "devices/device_matching.h"
 #include "lib/device_path.h"
 #include "lib/device_path_text.h"
@@ -124,21 +125,17 @@ bool SerialMatches(EFI_USB_IO_PROTOCOL* usbIo, UINT8 serialIndex, ByteView seria
 }
 
 bool UsbDeviceMatches(EFI_HANDLE handle, const UsbPattern& pattern, bool askSerial) {
-  VOID* usbInterface = nullptr;
-  VOID* pathInterface = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(handle, &EFI_USB_IO_PROTOCOL_GUID, &usbInterface, mImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-      EFI_ERROR(gBS->OpenProtocol(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &pathInterface, mImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-    return false;
-  auto* usbIo = static_cast<EFI_USB_IO_PROTOCOL*>(usbInterface);
+  auto* usbIo = static_cast<EFI_USB_IO_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_USB_IO_PROTOCOL_GUID));
+  if (usbIo == nullptr) return false;
+  auto* path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID));
+  if (path == nullptr) return false;
   EFI_USB_INTERFACE_DESCRIPTOR interface = {};
   EFI_USB_DEVICE_DESCRIPTOR device = {};
   if (EFI_ERROR(usbIo->UsbGetInterfaceDescriptor(usbIo, &interface)) ||
       EFI_ERROR(usbIo->UsbGetDeviceDescriptor(usbIo, &device)))
     return false;
   if (pattern.InterfaceNumber != kAnyId) {
-    const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(pathInterface));
+    const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(path);
     if (last == nullptr || last->Type != MESSAGING_DEVICE_PATH || last->SubType != MSG_USB_DP ||
         NodeLength(last) < sizeof(USB_DEVICE_PATH))
       return false;
