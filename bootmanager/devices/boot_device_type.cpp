@@ -133,6 +133,11 @@ EFI_STATUS GetUsbBlockDeviceKind(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UIN
   return EFI_SUCCESS;
 }
 
+bool IsUsbBlockDeviceOfKind(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT8 Kind) {
+  UINT8 found = 0;
+  return !EFI_ERROR(GetUsbBlockDeviceKind(DevicePath, &found)) && found == Kind;
+}
+
 BOOLEAN ProbeRemovableMedia(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, BOOLEAN* MediaPresent) {
   if (DevicePath == nullptr || (DevicePath->Type & 0x7F) == END_DEVICE_PATH_TYPE) return false;
   EFI_HANDLE handle = nullptr;

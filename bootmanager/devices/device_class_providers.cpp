@@ -53,21 +53,20 @@ bool LastNodeIsScsi(const EFI_DEVICE_PATH_PROTOCOL* path) {
   return last != nullptr && last->SubType == MSG_SCSI_DP;
 }
 
-bool UsbKindIs(const EFI_DEVICE_PATH_PROTOCOL* path, UINT8 kind) {
-  UINT8 found = 0;
-  return !EFI_ERROR(GetUsbBlockDeviceKind(path, &found)) && found == kind;
-}
-
 bool AtaHddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsAtaHardDisk(path); }
 bool AtapiCdFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool forBoot) {
   BOOLEAN present = false;
   return IsAtapiCd(path, &present) && (!forBoot || present);
 }
 bool LanFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsNetworkBootDevice(path); }
-bool UsbHddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return UsbKindIs(path, USB_BLOCK_DEVICE_HARD_DISK); }
-bool UsbFddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return UsbKindIs(path, USB_BLOCK_DEVICE_FLOPPY); }
+bool UsbHddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) {
+  return IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_HARD_DISK);
+}
+bool UsbFddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) {
+  return IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_FLOPPY);
+}
 bool UsbCdFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool forBoot) {
-  if (!UsbKindIs(path, USB_BLOCK_DEVICE_CD_DVD)) return false;
+  if (!IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_CD_DVD)) return false;
   BOOLEAN present = false;
   ProbeRemovableMedia(path, &present);
   return !forBoot || present;
