@@ -11,14 +11,6 @@ namespace bootmanager {
 // Installs the eleven providers on mBdsHandle and locates the boot-device
 // access protocol; failures are ignored.
 void RegisterBootOptionProviders();
-// Expands a path that begins with a BootOptionProtocol node into the devices
-// of its class (a packed list the caller frees); EFI_UNSUPPORTED for any
-// other path.
-EFI_STATUS ExpandBootOptionProtocolNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_DEVICE_PATH_PROTOCOL** Paths,
-                                        UINTN* Count);
-// Milliseconds to wait for USB devices to settle before they are looked for.
-EFI_STATUS GetUsbSettleDelay(UINTN* Milliseconds);
-
 // The devices that a path beginning with a BootOptionProtocol node stands
 // for now, as a packed list the caller frees. EFI_UNSUPPORTED for any other
 // path; a USB class that finds nothing is asked once more after the USB
@@ -31,8 +23,8 @@ EFI_STATUS ExpandBootOptionProtocolNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePa
 EFI_STATUS GetUsbSettleDelay(UINTN* Milliseconds);
 
 struct PROVIDER_GROUPS;
-// Search one group of a provider; they get the provider's PROVIDER_GROUPS,
-// which a provider may extend with what its class needs.
+// The two searches of one group of a provider. They receive the provider's
+// PROVIDER_GROUPS, which a provider may extend with what its class needs.
 typedef EFI_STATUS (*GROUP_GET_DEVICE_PATHS)(const PROVIDER_GROUPS& Provider, UINT8 Group,
                                              EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count);
 typedef EFI_STATUS (*GROUP_GET_BOOT_OPTIONS)(const PROVIDER_GROUPS& Provider, UINT8 Group,
