@@ -72,6 +72,26 @@ EFI_STATUS ConnectAlong(EFI_DEVICE_PATH_PROTOCOL* path, EFI_HANDLE* handle, BOOL
   return EFI_SUCCESS;
 }
 
+// Connects every PCI root bridge non-recursively towards `remaining`, or,
+// with a null `remaining`, to all of their devices, which is measured and
+// noted in mAllPciDevicesConnected. EFI_NOT_FOUND without root bridges; else
+// the status of the last connect.
+EFI_STATUS ConnectEveryRootBridge(EFI_DEVICE_PATH_PROTOCOL* remaining) {
+  UINTN count = 0;
+  PoolBuffer<EFI_HANDLE> handles;
+  EFI_STATUS status =
+      gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, nullptr, &count, handles.Out());
+  if (EFI_ERROR(status) || count == 0) return EFI_NOT_FOUND;
+  const bool allDevices = remaining == nullptr;
+  if (allDevices) StartMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
+  for (UINTN i = 0; i < count; ++i) status = gBS->ConnectController(handles.Get()[i], nullptr, remaining, false);
+  if (allDevices) {
+    EndMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
+    mAllPciDevicesConnected = true;
+  }
+  return status;
+}
+
 }  // namespace
 
 EFI_STATUS ConnectControllerWithDispatch(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath,
@@ -86,14 +106,7 @@ EFI_STATUS ConnectControllerWithDispatch(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROT
 
 EFI_STATUS ConnectRootBridgesTo(EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
   if (RemainingDevicePath == nullptr) return EFI_INVALID_PARAMETER;
-  UINTN count = 0;
-  PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status =
-      gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, nullptr, &count, handles.Out());
-  if (EFI_ERROR(status) || count == 0) return EFI_NOT_FOUND;
-  for (UINTN i = 0; i < count; ++i)
-    status = gBS->ConnectController(handles.Get()[i], nullptr, RemainingDevicePath, false);
-  return status;
+  return ConnectEveryRootBridge(RemainingDevicePath);
 }
 
 EFI_STATUS ConnectDevicePathEx(EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_HANDLE* Handle, BOOLEAN RecursiveAtEnd) {
@@ -115,16 +128,7 @@ EFI_STATUS ConnectDevicePathFully(EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_HAND
 
 EFI_STATUS ConnectAllPciDevices() {
   if (mAllPciDevicesConnected) return EFI_SUCCESS;
-  UINTN count = 0;
-  PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status =
-      gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, nullptr, &count, handles.Out());
-  if (EFI_ERROR(status) || count == 0) return EFI_NOT_FOUND;
-  StartMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
-  for (UINTN i = 0; i < count; ++i) status = gBS->ConnectController(handles.Get()[i], nullptr, nullptr, false);
-  EndMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
-  mAllPciDevicesConnected = true;
-  return status;
+  return ConnectEveryRootBridge(nullptr);
 }
 
 EFI_STATUS ConnectAllHandles() {
