@@ -78,7 +78,13 @@ EFI_STATUS InitializeHotkeyImage() {
   status = gBS->LocateProtocol(&IMAGE_PACKAGE_DISPLAY_PROTOCOL_GUID, nullptr, &interface);
   mImagePackageDisplay = EFI_ERROR(status) ? nullptr : static_cast<IMAGE_PACKAGE_DISPLAY_PROTOCOL*>(interface);
   if (mImagePackageDisplay == nullptr) return status;
-  mImagePackageDisplay->RegisterPackage(mImagePackageDisplay, HotkeyImagePackage, &mHotkeyImageHandle);
+  {
+    // The display protocol registers the package with the HII database,
+    // which keeps its own copy: the drawn pixels are not needed afterwards.
+    // Without pool there is nothing to register, as if registration failed.
+    PoolBuffer<VOID> package(BuildHotkeyImagePackage());
+    if (package) mImagePackageDisplay->RegisterPackage(mImagePackageDisplay, package.Get(), &mHotkeyImageHandle);
+  }
 
   UINTN size = 0;
   PoolBuffer<UINT8> value;

@@ -9,6 +9,7 @@
 #include "options/load_option_lists.h"
 #include "tables/default_load_option_table.h"
 #include "tests/bootmanager/hotkeys/key_option_bytes.h"
+#include "tests/support/driver_lists.h"
 #include "tests/support/emulated_platform.h"
 #include "uefi/protocols/hii_string.h"
 
@@ -311,6 +312,64 @@ TEST_F(InitializeHotkeys, VylHotkeyKeepsWhatItDoesNotOwn) {
   ASSERT_EQ(platform.Variables().Set(u"VylHotkey", kVylHotkeyGuid, kNv, Bytes(20, 0xFF)), EFI_SUCCESS);
   InitializeHotKey(nullptr);
   EXPECT_EQ(platform.Variables().Find(u"VylHotkey", kVylHotkeyGuid)->data.size(), 48u);
+}
+
+// The handles made for the string packages carry a pool device path for the
+// life of the driver (also when the packages could not be built after it):
+// handed back here so that the pool count shows only what a run leaked.
+void ReleaseVendorHandlePaths(EFI_BOOT_SERVICES* bs) {
+  UINTN count = 0;
+  EFI_HANDLE* handles = nullptr;
+  if (EFI_ERROR(bs->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, &handles))) return;
+  for (UINTN i = 0; i < count; ++i) {
+    VOID* path = nullptr;
+    ASSERT_EQ(bs->HandleProtocol(handles[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, &path), EFI_SUCCESS);
+    ASSERT_EQ(bs->UninstallProtocolInterface(handles[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, path), EFI_SUCCESS);
+    bs->FreePool(path);
+  }
+  bs->FreePool(handles);
+}
+
+TEST_F(InitializeHotkeys, OutOfPoolAtAnyAllocationLeavesNoPoolBehind) {
+  // A second boot: the stored hotkeys are loaded again, as in every run below.
+  Boot();
+  emulator::MemoryServices& memory = platform.Base().Emulator().Memory();
+  auto run = [&](UINT64 failing) {
+    test_support::ReleaseDriverLists();
+    ReleaseVendorHandlePaths(platform.BootServices());
+    ReadPlatformBootConfiguration();
+    DiscoverBmEssentialVariable();
+    InitializeLoadOptions();
+    const size_t live = platform.LivePoolBuffers();
+    if (failing != 0) memory.FailNthAllocation(failing);
+    const UINT64 before = memory.AllocationAttempts();
+    EXPECT_EQ(InitializeHotKey(nullptr), EFI_SUCCESS);
+    memory.StopFailingAllocations();
+    const UINT64 attempts = memory.AllocationAttempts() - before;
+    ReleaseVendorHandlePaths(platform.BootServices());
+    // The hotkey list is the driver's; anything else that stayed is a leak.
+    while (HotkeyListHead() != nullptr) HotkeyRemove(HotkeyListHead()->Number);
+    EXPECT_EQ(platform.LivePoolBuffers(), live);
+    return attempts;
+  };
+  const UINT64 attempts = run(0);
+  ASSERT_GT(attempts, 0u);
+  bool imageLeftOut = false;
+  for (UINT64 n = 1; n <= attempts; ++n) {
+    SCOPED_TRACE(n);
+    const size_t registered = platform.ImageDisplay().Registered().size();
+    mHotkeyImageHandle = nullptr;
+    run(n);
+    if (platform.ImageDisplay().Registered().size() == registered) {
+      // The image package could not be drawn: nothing was registered, and
+      // the announcement carries a null handle.
+      imageLeftOut = true;
+      EXPECT_EQ(mHotkeyImageHandle, nullptr);
+      const Bytes vyl = platform.Variables().Find(u"VylHotkey", kVylHotkeyGuid)->data;
+      EXPECT_EQ(Bytes(vyl.begin() + 8, vyl.begin() + 16), U64(0));
+    }
+  }
+  EXPECT_TRUE(imageLeftOut);
 }
 
 }  // namespace
