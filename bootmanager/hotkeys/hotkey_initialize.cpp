@@ -4,7 +4,6 @@
 #include "hotkeys/hotkey_packages.h"
 #include "hotkeys/hotkey_table.h"
 #include "hotkeys/key_option_variable.h"
-#include "lib/hii_package_list.h"
 #include "lib/performance_measurement.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
@@ -63,9 +62,7 @@ EFI_STATUS InitializeHotkeyString() {
   EFI_HANDLE handle = nullptr;
   status = CreateUniqueVendorHandle(&handle);
   if (EFI_ERROR(status)) return status;
-  const VOID* const* p = HotkeyStringPackages;
-  PoolBuffer<EFI_HII_PACKAGE_LIST_HEADER> list(BuildHiiPackageList(
-      kHotkeyStringPackageCount, &HOTKEY_STRING_PACKAGE_LIST_GUID, p[0], p[1], p[2], p[3], p[4], p[5], p[6]));
+  PoolBuffer<EFI_HII_PACKAGE_LIST_HEADER> list(BuildHotkeyStringPackageList());
   if (!list) return EFI_OUT_OF_RESOURCES;
   return database->NewPackageList(database, list.Get(), handle, &mHotkeyStringHandle);
 }

@@ -12,8 +12,10 @@ inline constexpr EFI_GUID HOTKEY_STRING_PACKAGE_LIST_GUID = {
 // "en-US", "fr-FR", "ja-JP", "ko-KR", "zh-CHT", "zh-CHS", "ru-RU", in that order.
 constexpr UINTN kHotkeyStringPackageCount = 7;
 
-// Each a u32 of its length plus 4 followed by the package.
-extern const VOID* const HotkeyStringPackages[kHotkeyStringPackageCount];
+// The package list of the string packages (HOTKEY_STRING_PACKAGE_LIST_GUID),
+// as BuildHiiPackageList gives it, built when it is published; null when out
+// of pool. The caller releases it.
+EFI_HII_PACKAGE_LIST_HEADER* BuildHotkeyStringPackageList();
 
 // The image package, prefixed by a u32 holding its length plus 4: image 1
 // (175 x 14), the prompt to press Del for the system utilities; image 2

@@ -75,5 +75,65 @@ TEST_F(HotkeyPackages, DrawnImagePackageIsByteForByteTheShippedOne) {
   ReleasePool(package);
 }
 
+TEST_F(HotkeyPackages, BuiltStringPackageListIsByteForByteTheShippedOne) {
+  auto* list = reinterpret_cast<UINT8*>(BuildHotkeyStringPackageList());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(std::memcmp(list, &HOTKEY_STRING_PACKAGE_LIST_GUID, sizeof(EFI_GUID)), 0);
+  ASSERT_EQ(U32At(list + 16), 5672u);
+
+  // One string package per language, in order, then the end package.
+  struct Package {
+    const char* language;
+    UINT32 length;
+  };
+  const Package packages[] = {{"en-US", 1233}, {"fr-FR", 1269}, {"ja-JP", 891}, {"ko-KR", 807},
+                              {"zh-CHT", 689}, {"zh-CHS", 689}, {"ru-RU", 70}};
+  UINTN at = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+  const UINT8* chinese = nullptr;
+  for (const Package& p : packages) {
+    SCOPED_TRACE(p.language);
+    const UINT8* package = list + at;
+    EXPECT_EQ(HiiPackageType(package), EFI_HII_PACKAGE_STRINGS);
+    ASSERT_EQ(HiiPackageLength(package), p.length);
+    const UINT32 headerSize = static_cast<UINT32>(46 + std::strlen(p.language) + 1);
+    EXPECT_EQ(U32At(package + 4), headerSize);  // HdrSize
+    EXPECT_EQ(U32At(package + 8), headerSize);  // StringInfoOffset
+    EXPECT_EQ(U16At(package + 44), 1);          // LanguageName
+    EXPECT_STREQ(reinterpret_cast<const char*>(package + 46), p.language);
+    EXPECT_EQ(package[p.length - 1], EFI_HII_SIBT_END);
+    if (std::strcmp(p.language, "zh-CHT") == 0) chinese = package + headerSize;
+    at += p.length;
+  }
+  EXPECT_EQ(HiiPackageLength(list + at), 4u);
+  EXPECT_EQ(HiiPackageType(list + at), EFI_HII_PACKAGE_END);
+
+  // "zh-CHT" skips ids 8-9 and 26-40: the blocks around its first gap.
+  std::u16string texts[7];
+  for (std::u16string& text : texts) {
+    ASSERT_EQ(*chinese++, EFI_HII_SIBT_STRING_UCS2);
+    for (UINT16 unit; (unit = U16At(chinese)) != 0; chinese += 2) text += static_cast<char16_t>(unit);
+    chinese += 2;
+  }
+  EXPECT_EQ(texts[0], u"繁體中文");
+  EXPECT_EQ(texts[6], u"顯示診斷畫面");
+  EXPECT_EQ(chinese[0], EFI_HII_SIBT_SKIP2);
+  EXPECT_EQ(U16At(chinese + 1), 2);
+
+  // The whole list as it was built from the packages carried before they
+  // were built at start-up.
+  EXPECT_EQ(Crc32(list, 5672), 0x85C54A57u);
+  ReleasePool(list);
+}
+
+TEST_F(HotkeyPackages, StringPackageListOutOfPoolIsNullAndLeavesNothing) {
+  // The packages, then the list built from them.
+  for (UINT64 n : {1, 2}) {
+    SCOPED_TRACE(n);
+    platform.FailNthAllocation(n);
+    EXPECT_EQ(BuildHotkeyStringPackageList(), nullptr);
+    EXPECT_EQ(platform.LivePoolBuffers(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace bootmanager
