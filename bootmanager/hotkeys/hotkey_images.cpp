@@ -86,6 +86,7 @@ constexpr UINTN ImagePackageSize() {
   for (const PromptImage& image : kImages) size += kBlockHeaderSize + PixelBytes(image);
   return size + 1;  // the end block
 }
+constexpr UINTN kImagePackageSize = ImagePackageSize();
 
 // A character without a glyph (the space) draws nothing.
 const Glyph* GlyphOf(char character) {
@@ -115,7 +116,7 @@ void DrawText(const PromptImage& image, UINT8* pixels) {
 }  // namespace
 
 VOID* BuildHotkeyImagePackage() {
-  auto* package = static_cast<UINT8*>(AllocateBootPool(ImagePackageSize()));
+  auto* package = static_cast<UINT8*>(AllocateBootPool(kImagePackageSize));
   if (package == nullptr) return nullptr;
   PackageWriter out{package + kPackageBodyOffset};
   out.U32(sizeof(EFI_HII_IMAGE_PACKAGE_HDR));  // ImageInfoOffset
