@@ -205,6 +205,24 @@ TEST_F(InitializeHotkeys, KeyNameTextIsTurnedIntoTheKeyByThePlatform) {
   EXPECT_EQ(HotkeyNumbers(), (std::vector<UINT16>{0}));
 }
 
+TEST_F(InitializeHotkeys, ExtraFieldsOfADefaultRowAreStoredInItsDisplayRecord) {
+  const DEFAULT_LOAD_OPTION_ROW rows[] = {
+      {0, u"Extras", u"PciRoot(0x0)/Pci(0x1,0x0)", 0, 1, nullptr, nullptr, 5, 6, 0, {{0x13, 0}}, nullptr, nullptr,
+       0x1111, 0x2222, 0x33333333, 0x4444, 0x5555, 0x66666666, 0x7777, 0x8888},
+      {1, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, 0, {}, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  const DefaultLoadOptionTableView table = {rows, 2, 'N', nullptr, 0};
+  mDefaultLoadOptionTable = &table;
+  Boot();
+  mDefaultLoadOptionTable = &DefaultLoadOptionTable;
+  const Bytes key = KeyOptionValue(0, CrcOf(0), 0, {{0x13, 0}});
+  Bytes record = DisplayRecordValue(key.size(), {{}, {}, {}, {}, 5, 6});
+  const Bytes extras = Cat({U16s({0x1111, 0x2222}), BytesOf("\x33\x33\x33\x33", 4), U16s({0x4444, 0x5555}),
+                            BytesOf("\x66\x66\x66\x66", 4), U16s({0x7777, 0x8888})});
+  std::copy(extras.begin(), extras.end(), record.begin() + 48);
+  EXPECT_EQ(GlobalValue(platform.Variables(), u"Key0000"), Cat({key, record}));
+}
+
 TEST_F(InitializeHotkeys, PublishesTheStringsAndImagesAndAnnouncesThemInVylHotkey) {
   Boot();
   ASSERT_NE(mHotkeyStringHandle, nullptr);
