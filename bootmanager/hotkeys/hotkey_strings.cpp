@@ -184,9 +184,10 @@ constexpr char8_t kSimplifiedChinese[] =
 constexpr char8_t kRussian[] =
     u8"русский\0";
 
+// The ids of one run, First to Last (all below 256).
 struct IdRun {
-  EFI_STRING_ID First;
-  EFI_STRING_ID Last;
+  UINT8 First;
+  UINT8 Last;
 };
 
 struct HotkeyLanguage {
