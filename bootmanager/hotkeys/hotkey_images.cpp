@@ -89,28 +89,21 @@ constexpr UINTN ImagePackageSize() {
 constexpr UINTN kImagePackageSize = ImagePackageSize();
 
 // A character without a glyph (the space) draws nothing.
-const Glyph* GlyphOf(char character) {
+bool Dot(char character, UINTN x, UINTN y) {
   for (const Glyph& glyph : kFont) {
-    if (glyph.Character == character) return &glyph;
+    if (glyph.Character == character) return (glyph.Rows[y] >> (kGlyphWidth - 1 - x) & 1) != 0;
   }
-  return nullptr;
+  return false;
 }
 
-// Inks the dots of the image's text into its pixels, all ground so far.
-void DrawText(const PromptImage& image, UINT8* pixels) {
-  const UINTN length = TextLength(image.Text);
+// Whether pixel (x, y) of the image is ink; the text is centred across.
+bool Ink(const PromptImage& image, UINTN length, UINTN x, UINTN y) {
   const UINTN left = (image.Width - length * kAdvance) / 2;
-  for (UINTN i = 0; i < length; ++i) {
-    const Glyph* glyph = GlyphOf(image.Text[i]);
-    if (glyph == nullptr) continue;
-    for (UINTN y = 0; y < kGlyphHeight; ++y) {
-      for (UINTN x = 0; x < kGlyphWidth; ++x) {
-        if ((glyph->Rows[y] >> (kGlyphWidth - 1 - x) & 1) == 0) continue;
-        const UINTN pixel = (kTextTop + y) * image.Width + left + i * kAdvance + x;
-        FillMemory(pixels + kPixelSize * pixel, kInk, kPixelSize);
-      }
-    }
-  }
+  if (x < left || y < kTextTop || y >= kTextTop + kGlyphHeight) return false;
+  const UINTN column = (x - left) % kAdvance;
+  const UINTN index = (x - left) / kAdvance;
+  if (index >= length || column >= kGlyphWidth) return false;
+  return Dot(image.Text[index], column, y - kTextTop);
 }
 
 }  // namespace
@@ -125,9 +118,13 @@ VOID* BuildHotkeyImagePackage() {
     out.U8(IMAGE_PACKAGE_DISPLAY_BLOCK_BGR24);
     out.U16(image.Width);
     out.U16(image.Height);
-    FillMemory(out.At, kGround, PixelBytes(image));
-    DrawText(image, out.At);
-    out.At += PixelBytes(image);
+    const UINTN length = TextLength(image.Text);
+    for (UINTN y = 0; y < image.Height; ++y) {
+      for (UINTN x = 0; x < image.Width; ++x) {
+        const UINT8 level = Ink(image, length, x, y) ? kInk : kGround;
+        for (UINTN i = 0; i < kPixelSize; ++i) out.U8(level);
+      }
+    }
   }
   out.U8(EFI_HII_IIBT_END);
   FinishPackage(package, out.At, EFI_HII_PACKAGE_IMAGES);
