@@ -16,8 +16,10 @@ namespace {
 constinit KEY_NAME_PROTOCOL* mKeyNameProtocol = nullptr;
 
 // The eight extra fields, laid out alike in a row and in a display record.
-constexpr UINTN kExtraFieldsSize = offsetof(HOTKEY_DISPLAY_RECORD, Reserved) - offsetof(HOTKEY_DISPLAY_RECORD, Extra1);
-static_assert(offsetof(DEFAULT_LOAD_OPTION_ROW, Extra8) + sizeof(UINT16) - offsetof(DEFAULT_LOAD_OPTION_ROW, Extra1) ==
+constexpr UINTN kExtraFieldsSize =
+    offsetof(HOTKEY_DISPLAY_RECORD, Reserved) - offsetof(HOTKEY_DISPLAY_RECORD, Extra1);
+static_assert(offsetof(DEFAULT_LOAD_OPTION_ROW, Extra8) + sizeof(UINT16) -
+                  offsetof(DEFAULT_LOAD_OPTION_ROW, Extra1) ==
               kExtraFieldsSize);
 
 // What HotkeyFromTableRow answers for the end row.
@@ -38,7 +40,8 @@ EFI_KEY_OPTION* NewKeyOption(UINT32 modifiers, const VOID* keys, UINT32 count, U
   auto* option = static_cast<EFI_KEY_OPTION*>(AllocateZeroBootPool(*size));
   if (option == nullptr) return nullptr;
   option->KeyData = modifiers | count << EFI_BOOT_KEY_INPUT_KEY_COUNT_SHIFT;
-  __builtin_memcpy(reinterpret_cast<UINT8*>(option) + sizeof(EFI_KEY_OPTION), keys, sizeof(EFI_INPUT_KEY) * count);
+  __builtin_memcpy(reinterpret_cast<UINT8*>(option) + sizeof(EFI_KEY_OPTION), keys,
+                   sizeof(EFI_INPUT_KEY) * count);
   return option;
 }
 

@@ -22,7 +22,7 @@ constexpr UINTN kGlyphWidth = 5;
 constexpr UINTN kGlyphHeight = 7;
 constexpr UINTN kAdvance = kGlyphWidth + 1;
 constexpr UINTN kTextTop = 3;
-constexpr UINTN kPixelSize = 3;       // blue, green, red
+constexpr UINTN kPixelSize = 3;        // blue, green, red
 constexpr UINTN kBlockHeaderSize = 5;  // type, u16 width, u16 height
 
 struct Glyph {
@@ -75,7 +75,8 @@ constexpr UINTN PixelBytes(const PromptImage& image) {
 // The text is centred across the image; the drawing relies on it fitting.
 constexpr bool TextsFit() {
   for (const PromptImage& image : kImages) {
-    if (TextLength(image.Text) * kAdvance > image.Width || kTextTop + kGlyphHeight > image.Height) return false;
+    if (TextLength(image.Text) * kAdvance > image.Width || kTextTop + kGlyphHeight > image.Height)
+      return false;
   }
   return true;
 }

@@ -67,6 +67,14 @@ EFI_STATUS InitializeHotkeyString() {
   return database->NewPackageList(database, list.Get(), handle, &mHotkeyStringHandle);
 }
 
+// The display protocol registers the package with the HII database, which
+// keeps its own copy: the drawn pixels are not needed afterwards. Without
+// pool there is nothing to register, as when registration fails.
+void RegisterHotkeyImagePackage() {
+  PoolBuffer<VOID> package(BuildHotkeyImagePackage());
+  if (package) mImagePackageDisplay->RegisterPackage(mImagePackageDisplay, package.Get(), &mHotkeyImageHandle);
+}
+
 EFI_STATUS InitializeHotkeyImage() {
   VOID* interface = nullptr;
   EFI_STATUS status = gBS->LocateProtocol(&EFI_HII_IMAGE_PROTOCOL_GUID, nullptr, &interface);
@@ -75,13 +83,7 @@ EFI_STATUS InitializeHotkeyImage() {
   status = gBS->LocateProtocol(&IMAGE_PACKAGE_DISPLAY_PROTOCOL_GUID, nullptr, &interface);
   mImagePackageDisplay = EFI_ERROR(status) ? nullptr : static_cast<IMAGE_PACKAGE_DISPLAY_PROTOCOL*>(interface);
   if (mImagePackageDisplay == nullptr) return status;
-  {
-    // The display protocol registers the package with the HII database,
-    // which keeps its own copy: the drawn pixels are not needed afterwards.
-    // Without pool there is nothing to register, as if registration failed.
-    PoolBuffer<VOID> package(BuildHotkeyImagePackage());
-    if (package) mImagePackageDisplay->RegisterPackage(mImagePackageDisplay, package.Get(), &mHotkeyImageHandle);
-  }
+  RegisterHotkeyImagePackage();
 
   UINTN size = 0;
   PoolBuffer<UINT8> value;

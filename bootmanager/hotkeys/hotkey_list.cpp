@@ -94,8 +94,8 @@ bool KeyOptionFits(UINTN size, const EFI_KEY_OPTION* keyOption) {
 // Links a new node for the hotkey unless its keys conflict with another
 // hotkey: in the place of `replaced` (a node of the same number, which is
 // freed), else at the tail.
-EFI_STATUS InsertNode(UINT16 number, UINTN size, const EFI_KEY_OPTION* keyOption, const HOTKEY_DISPLAY_RECORD* record,
-                      HOTKEY_NODE* replaced) {
+EFI_STATUS InsertNode(UINT16 number, UINTN size, const EFI_KEY_OPTION* keyOption,
+                      const HOTKEY_DISPLAY_RECORD* record, HOTKEY_NODE* replaced) {
   if (HotkeyConflicts(keyOption, replaced != nullptr ? number : kHotkeyCompareAll)) return EFI_ACCESS_DENIED;
   HOTKEY_NODE* node = nullptr;
   const EFI_STATUS status = HotkeyCreateNode(number, size, keyOption, record, &node);

@@ -96,7 +96,8 @@ constexpr char8_t kJapanese[] =
     u8"BEV デバイスから起動\0"
     u8"\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // 26-40: empty
     u8"ブートマネージャー\0"
-    u8"現在の設定は UEFI OS のみをサポートしています。\r\r\n 次回の起動時に CSM モジュールを読み込みますか?\0";
+    u8"現在の設定は UEFI OS のみをサポートしています。\r\r\n 次回の起動時に CSM "
+    u8"モジュールを読み込みますか?\0";
 
 constexpr char8_t kKorean[] =
     u8"한국말\0"
@@ -181,8 +182,7 @@ constexpr char8_t kSimplifiedChinese[] =
     u8"启动管理器\0"
     u8"当前设置仅支持 UEFI 操作系统。\r\r\n 下次启动时加载 CSM 模块?\0";
 
-constexpr char8_t kRussian[] =
-    u8"русский\0";
+constexpr char8_t kRussian[] = u8"русский\0";
 
 // The ids of one run, First to Last (all below 256).
 struct IdRun {
@@ -193,13 +193,13 @@ struct IdRun {
 struct HotkeyLanguage {
   const char* Tag;
   const char8_t* Texts;
-  UINT16 TextsSize;    // with the array's own final 0
-  IdRun Runs[3];       // rising; a run with First 0 ends them
+  UINT16 TextsSize;  // with the array's own final 0
+  IdRun Runs[3];     // rising; a run with First 0 ends them
 };
 
 template <UINTN Size>
-constexpr HotkeyLanguage Language(const char* tag, const char8_t (&texts)[Size], IdRun first, IdRun second = {},
-                                  IdRun third = {}) {
+constexpr HotkeyLanguage Language(const char* tag, const char8_t (&texts)[Size], IdRun first,
+                                  IdRun second = {}, IdRun third = {}) {
   return {tag, texts, static_cast<UINT16>(Size), {first, second, third}};
 }
 
@@ -242,6 +242,16 @@ constexpr UINT32 StringHeaderSize(const char* tag) {
 
 constexpr bool IsContinuation(char8_t byte) { return (static_cast<UINT8>(byte) & 0xC0) == 0x80; }
 
+// The bytes that follow a lead byte, or kNoCharacter for a byte that starts
+// no character of at most three bytes.
+constexpr UINTN kNoCharacter = 3;
+constexpr UINTN TrailBytes(UINT8 lead) {
+  if (lead < 0x80) return 0;
+  if (lead >= 0xC2 && lead < 0xE0) return 1;
+  if (lead >= 0xE0 && lead < 0xF0) return 2;
+  return kNoCharacter;
+}
+
 // The texts are sound UTF-8 of one to three bytes a character, and there is
 // one text for each id of the runs, no more and no less.
 constexpr bool TextsMatchRuns(const HotkeyLanguage& language) {
@@ -254,9 +264,8 @@ constexpr bool TextsMatchRuns(const HotkeyLanguage& language) {
     for (UINTN id = run.First; id <= run.Last; ++id) {
       for (;;) {
         if (text >= end) return false;
-        const UINT8 lead = static_cast<UINT8>(*text);
-        const UINTN trail = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : 3;
-        if (trail == 3 || end - text <= static_cast<INTN>(trail)) return false;
+        const UINTN trail = TrailBytes(static_cast<UINT8>(*text));
+        if (trail == kNoCharacter || end - text <= static_cast<INTN>(trail)) return false;
         for (UINTN i = 1; i <= trail; ++i) {
           if (!IsContinuation(text[i])) return false;
         }

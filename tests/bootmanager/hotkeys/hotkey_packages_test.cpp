@@ -1,8 +1,9 @@
+#include "hotkeys/hotkey_packages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "hotkeys/hotkey_packages.h"
 #include "lib/pool_memory.h"
 #include "tests/support/emulated_platform.h"
 

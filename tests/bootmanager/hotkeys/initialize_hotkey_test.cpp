@@ -207,8 +207,8 @@ TEST_F(InitializeHotkeys, KeyNameTextIsTurnedIntoTheKeyByThePlatform) {
 
 TEST_F(InitializeHotkeys, ExtraFieldsOfADefaultRowAreStoredInItsDisplayRecord) {
   const DEFAULT_LOAD_OPTION_ROW rows[] = {
-      {0, u"Extras", u"PciRoot(0x0)/Pci(0x1,0x0)", 0, 1, nullptr, nullptr, 5, 6, 0, {{0x13, 0}}, nullptr, nullptr,
-       0x1111, 0x2222, 0x33333333, 0x4444, 0x5555, 0x66666666, 0x7777, 0x8888},
+      {0, u"Extras", u"PciRoot(0x0)/Pci(0x1,0x0)", 0, 1, nullptr, nullptr, 5, 6, 0, {{0x13, 0}}, nullptr,
+       nullptr, 0x1111, 0x2222, 0x33333333, 0x4444, 0x5555, 0x66666666, 0x7777, 0x8888},
       {1, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, 0, {}, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
   };
   const DefaultLoadOptionTableView table = {rows, 2, 'N', nullptr, 0};
@@ -338,7 +338,8 @@ TEST_F(InitializeHotkeys, VylHotkeyKeepsWhatItDoesNotOwn) {
 void ReleaseVendorHandlePaths(EFI_BOOT_SERVICES* bs) {
   UINTN count = 0;
   EFI_HANDLE* handles = nullptr;
-  if (EFI_ERROR(bs->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, &handles))) return;
+  if (EFI_ERROR(bs->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, &handles)))
+    return;
   for (UINTN i = 0; i < count; ++i) {
     VOID* path = nullptr;
     ASSERT_EQ(bs->HandleProtocol(handles[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, &path), EFI_SUCCESS);
