@@ -43,12 +43,6 @@ inline bool IsEndOfPath(const EFI_DEVICE_PATH_PROTOCOL* path) {
   return path != nullptr && path->Type == END_DEVICE_PATH_TYPE;
 }
 
-// Stops the driver whose image is `image` on every controller it manages
-// (where it holds a BY_DRIVER open). A driver calls it from its own
-// destructor: by the time the core's EmulatedDriver destructor disconnects,
-// the driver's members, which hold its children's interfaces, are gone.
-void DisconnectDriver(EFI_HANDLE image);
-
 // A platform-level handle with protocols, for devices that no driver
 // creates (root bridges, host controllers built into the chipset). It takes
 // its protocols off the platform again when destroyed, as long as the

@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "uefi/protocols/simple_text_input.h"
 
 namespace emulator {
