@@ -197,7 +197,8 @@ TEST(DriverRelease, DriversTakenAwayStopFirstSoFreshOnesConnectTheSameAgain) {
   board.consoles.reset();
 
   EXPECT_TRUE(board.OpensBy(images).empty());
-  for (EFI_HANDLE function : board.Functions()) EXPECT_TRUE(board.platform.Handles().Children(function).empty());
+  for (EFI_HANDLE function : board.Functions())
+    EXPECT_TRUE(board.platform.Handles().Children(function).empty());
   // No interface of the drivers is left behind: their objects are gone.
   for (const EFI_GUID* guid : {&EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &EFI_ISA_IO_PROTOCOL_GUID,
                                &EFI_SERIAL_IO_PROTOCOL_GUID, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
