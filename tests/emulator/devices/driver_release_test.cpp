@@ -4,6 +4,7 @@
 // that a fresh driver connects them again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -169,9 +170,8 @@ TEST(DriverRelease, DisconnectLeavesTheFunctionFreeAndAConnectBuildsTheSameAgain
   ASSERT_EQ(c.Splitter().ConOut().Devices().size(), 2u);
   ASSERT_NE(c.NetworkBoot().Ipv4Child(), nullptr);
   const auto connected = board.Shape();
-  board.bs->DisconnectController(board.pci.Lan(), nullptr, nullptr);
-  board.bs->DisconnectController(board.pci.Vga(), nullptr, nullptr);
-  board.bs->DisconnectController(board.pci.Lpc(), nullptr, nullptr);
+  for (EFI_HANDLE function : board.Functions())
+    EXPECT_EQ(board.bs->DisconnectController(function, nullptr, nullptr), EFI_SUCCESS);
   for (EFI_HANDLE function : board.Functions()) {
     SCOPED_TRACE(PathText(function));
     EXPECT_TRUE(board.platform.Handles().Children(function).empty());
