@@ -6,6 +6,13 @@ namespace emulator {
 
 EFI_BOOT_SERVICES* BootServices() { return Platform::Current().BootServices(); }
 
+void CloseEventsLeftOpen(std::initializer_list<EFI_EVENT> events) {
+  Platform* platform = Platform::CurrentOrNull();
+  if (platform == nullptr) return;
+  for (EFI_EVENT event : events)
+    if (event != nullptr && platform->Events().IsValid(event)) platform->Events().CloseEvent(event);
+}
+
 EFI_STATUS PlatformHandle::Install(std::initializer_list<std::pair<const EFI_GUID*, VOID*>> protocols) {
   Platform& platform = Platform::Current();
   protocols_.assign(protocols.begin(), protocols.end());

@@ -43,6 +43,11 @@ inline bool IsEndOfPath(const EFI_DEVICE_PATH_PROTOCOL* path) {
   return path != nullptr && path->Type == END_DEVICE_PATH_TYPE;
 }
 
+// Closes, straight in the current platform, the events of an object going
+// away that its Stop did not close (the boot ended first): their notify
+// functions would run on freed memory. Null and closed events are skipped.
+void CloseEventsLeftOpen(std::initializer_list<EFI_EVENT> events);
+
 // A platform-level handle with protocols, for devices that no driver
 // creates (root bridges, host controllers built into the chipset). It takes
 // its protocols off the platform again when destroyed, as long as the

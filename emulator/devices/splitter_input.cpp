@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "emulator/core/platform.h"
 #include "uefi/protocols/console_device.h"
 
 namespace emulator {
@@ -36,11 +35,7 @@ EFI_STATUS SplitterInput::CreateVirtualHandle() {
 
 SplitterInput::~SplitterInput() {
   Uninstall();
-  // Events left open would call into freed memory; close them while the platform lives.
-  Platform* platform = Platform::CurrentOrNull();
-  if (platform == nullptr) return;
-  for (EFI_EVENT event : {in_.protocol.WaitForKey, in_ex_.protocol.WaitForKeyEx})
-    if (event != nullptr && platform->Events().IsValid(event)) platform->Events().CloseEvent(event);
+  CloseEventsLeftOpen({in_.protocol.WaitForKey, in_ex_.protocol.WaitForKeyEx});
 }
 
 std::vector<EFI_HANDLE> SplitterInput::Devices() const {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "emulator/core/platform.h"
 #include "emulator/devices/key_notify_match.h"
 
 namespace emulator {
@@ -21,10 +20,7 @@ TextInputDevice::TextInputDevice(std::function<void()> poll, TextInputBehaviour 
 }
 
 TextInputDevice::~TextInputDevice() {
-  Platform* platform = Platform::CurrentOrNull();
-  if (platform == nullptr) return;
-  for (EFI_EVENT event : {in_.protocol.WaitForKey, in_ex_.protocol.WaitForKeyEx, notify_event_})
-    if (event != nullptr && platform->Events().IsValid(event)) platform->Events().CloseEvent(event);
+  CloseEventsLeftOpen({in_.protocol.WaitForKey, in_ex_.protocol.WaitForKeyEx, notify_event_});
 }
 
 EFI_STATUS TextInputDevice::Open() {
