@@ -171,6 +171,20 @@ bool DxeDispatcher::StartDriver(size_t v, size_t f) {
   return true;
 }
 
+FrameworkFirmwareVolumeProtocol* DxeDispatcher::AddFrameworkProtocol(EFI_HANDLE volume) {
+  for (auto& v : volumes_) {
+    if (v->handle != volume) continue;
+    if (v->framework) return nullptr;
+    auto framework = std::make_unique<FrameworkFirmwareVolumeProtocol>(*v->protocol);
+    if (EFI_ERROR(handles_.InstallProtocolInterface(&v->handle, &EFI_FIRMWARE_VOLUME_PROTOCOL_GUID,
+                                                    EFI_NATIVE_INTERFACE, framework->Protocol())))
+      return nullptr;
+    v->framework = std::move(framework);
+    return v->framework.get();
+  }
+  return nullptr;
+}
+
 EFI_STATUS DxeDispatcher::Dispatch() {
   if (dispatching_) return EFI_ALREADY_STARTED;
   dispatching_ = true;

@@ -1,7 +1,8 @@
 // The DXE dispatcher: firmware volumes, their driver files, and the DXE
 // services Dispatch, Schedule and ProcessFirmwareVolume.
 //
-// Every volume gets a handle with FV2 and its Fv(name) device path. Its
+// Every volume gets a handle with FV2 and its Fv(name) device path (and, on
+// request, the Framework volume protocol over the same files). Its
 // driver files (types DRIVER and COMBINED_PEIM_DRIVER) wait until their
 // dependency expression holds; one that starts with SOR also waits for
 // Schedule. Dispatch loads and starts every file that can go, over and over
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "emulator/core/firmware_volume.h"
+#include "emulator/core/framework_firmware_volume.h"
 #include "uefi/base_types.h"
 
 namespace emulator {
@@ -45,6 +47,9 @@ class DxeDispatcher {
   EFI_STATUS ProcessFirmwareVolume(const VOID* data, UINTN size, EFI_HANDLE* handle);
   // The same for a volume built in C++; returns its handle (null when it could not be installed).
   EFI_HANDLE AddFirmwareVolume(const FirmwareVolumeImage& volume);
+  // Installs the Framework volume protocol beside FV2 on a volume's handle;
+  // null for a handle that is no volume or already has it.
+  FrameworkFirmwareVolumeProtocol* AddFrameworkProtocol(EFI_HANDLE volume);
   EFI_STATUS Dispatch();
   EFI_STATUS Schedule(EFI_HANDLE volume, const EFI_GUID* file);
 
@@ -66,6 +71,7 @@ class DxeDispatcher {
   };
   struct Volume {
     std::unique_ptr<FirmwareVolumeProtocol> protocol;
+    std::unique_ptr<FrameworkFirmwareVolumeProtocol> framework;  // null unless asked for
     path_bytes::Bytes device_path;
     std::vector<UINT8> bytes;  // the volume as processed, described by its FV HOB
     EFI_HANDLE handle = nullptr;

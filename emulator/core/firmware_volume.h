@@ -1,6 +1,7 @@
 // Emulated firmware volumes: their byte format, builders for their files, and
 // the PI firmware volume protocol (FV2) that serves one volume. Like real
-// firmware, only FV2 is installed, never the Framework volume protocol.
+// firmware, every volume carries FV2; the Framework volume protocol is added
+// only where a board asks for it (framework_firmware_volume.h).
 //
 // Volume format (little-endian; every size is checked against the buffer
 // when a volume is read back):

@@ -1,7 +1,9 @@
-// The members of the FV2 protocol of an emulated firmware volume.
+// The members of the FV2 protocol of an emulated firmware volume, and the
+// answers they share with the Framework volume protocol.
 #include <cstring>
 
 #include "emulator/core/firmware_volume.h"
+#include "emulator/core/firmware_volume_answers.h"
 #include "emulator/core/platform.h"
 
 namespace emulator {
@@ -10,10 +12,9 @@ namespace {
 constexpr EFI_FV_ATTRIBUTES kVolumeAttributes =
     EFI_FV2_READ_ENABLE_CAP | EFI_FV2_READ_STATUS | EFI_FV2_READ_LOCK_CAP | EFI_FV2_READ_LOCK_STATUS;
 
-// Hands `data` out the way ReadFile and ReadSection do: into a new pool
-// buffer when *buffer is null, else into the caller's buffer, truncated with
-// a warning when it is too small.
-EFI_STATUS HandOut(const std::vector<UINT8>& data, VOID** buffer, UINTN* buffer_size) {
+}  // namespace
+
+EFI_STATUS HandOutVolumeData(const std::vector<UINT8>& data, VOID** buffer, UINTN* buffer_size) {
   if (*buffer == nullptr) {
     VOID* pool = AllocatePool(data.size());
     if (pool == nullptr) return EFI_OUT_OF_RESOURCES;
@@ -33,7 +34,64 @@ EFI_STATUS HandOut(const std::vector<UINT8>& data, VOID** buffer, UINTN* buffer_
   return status;
 }
 
-}  // namespace
+EFI_STATUS AnswerReadFile(const FirmwareVolumeProtocol& volume, const EFI_GUID* name, VOID** buffer,
+                          UINTN* buffer_size, EFI_FV_FILETYPE* found_type, EFI_FV_FILE_ATTRIBUTES* file_attributes,
+                          UINT32* authentication_status) {
+  if (name == nullptr || buffer_size == nullptr || found_type == nullptr || file_attributes == nullptr ||
+      authentication_status == nullptr)
+    return EFI_INVALID_PARAMETER;
+  const FvFile* file = volume.FindFile(*name);
+  if (file == nullptr) return EFI_NOT_FOUND;
+  *found_type = file->type;
+  *file_attributes = EFI_FV_FILE_ATTRIB_MEMORY_MAPPED;
+  *authentication_status = 0;
+  if (buffer == nullptr) {
+    *buffer_size = file->data.size();
+    return EFI_SUCCESS;
+  }
+  return HandOutVolumeData(file->data, buffer, buffer_size);
+}
+
+EFI_STATUS AnswerReadSection(const FirmwareVolumeProtocol& volume, const EFI_GUID* name, EFI_SECTION_TYPE type,
+                             UINTN instance, VOID** buffer, UINTN* buffer_size, UINT32* authentication_status) {
+  if (name == nullptr || buffer == nullptr || buffer_size == nullptr || authentication_status == nullptr)
+    return EFI_INVALID_PARAMETER;
+  const FvFile* file = volume.FindFile(*name);
+  if (file == nullptr || file->type == EFI_FV_FILETYPE_RAW) return EFI_NOT_FOUND;
+  // A file whose section stream does not parse is refused as OVMF does.
+  auto sections = DecodeSections(file->data);
+  if (!sections) return EFI_INVALID_PARAMETER;
+  for (const auto& section : *sections) {
+    if (type != EFI_SECTION_ALL && section.type != type) continue;
+    if (instance-- != 0) continue;
+    *authentication_status = 0;
+    return HandOutVolumeData(section.data, buffer, buffer_size);
+  }
+  return EFI_NOT_FOUND;
+}
+
+EFI_STATUS AnswerGetNextFile(const FirmwareVolumeProtocol& volume, VOID* key, EFI_FV_FILETYPE* file_type,
+                             EFI_GUID* name, EFI_FV_FILE_ATTRIBUTES* attributes, UINTN* size) {
+  if (key == nullptr || file_type == nullptr || name == nullptr || attributes == nullptr || size == nullptr)
+    return EFI_INVALID_PARAMETER;
+  // The key holds the index of the next file to look at; zero starts the search.
+  UINTN index;
+  std::memcpy(&index, key, sizeof(index));
+  const auto& files = volume.Image().files;
+  for (; index < files.size(); ++index) {
+    const FvFile& file = files[index];
+    if (*file_type != EFI_FV_FILETYPE_ALL && file.type != *file_type) continue;
+    *file_type = file.type;
+    *name = file.name;
+    *attributes = EFI_FV_FILE_ATTRIB_MEMORY_MAPPED;
+    *size = file.data.size();
+    ++index;
+    std::memcpy(key, &index, sizeof(index));
+    return EFI_SUCCESS;
+  }
+  std::memcpy(key, &index, sizeof(index));
+  return EFI_NOT_FOUND;
+}
 
 struct FirmwareVolumeMembers {
   static EFI_STATUS EFIAPI GetVolumeAttributes(const EFI_FIRMWARE_VOLUME2_PROTOCOL*,
@@ -56,39 +114,16 @@ struct FirmwareVolumeMembers {
                                     EFI_FV_FILE_ATTRIBUTES* file_attributes,
                                     UINT32* authentication_status) noexcept {
     Platform::Current().ServiceCall("FirmwareVolume2.ReadFile");
-    if (name == nullptr || buffer_size == nullptr || found_type == nullptr || file_attributes == nullptr ||
-        authentication_status == nullptr)
-      return EFI_INVALID_PARAMETER;
-    const FvFile* file = FirmwareVolumeProtocol::Owner(This)->FindFile(*name);
-    if (file == nullptr) return EFI_NOT_FOUND;
-    *found_type = file->type;
-    *file_attributes = EFI_FV_FILE_ATTRIB_MEMORY_MAPPED;
-    *authentication_status = 0;
-    if (buffer == nullptr) {
-      *buffer_size = file->data.size();
-      return EFI_SUCCESS;
-    }
-    return HandOut(file->data, buffer, buffer_size);
+    return AnswerReadFile(*FirmwareVolumeProtocol::Owner(This), name, buffer, buffer_size, found_type,
+                          file_attributes, authentication_status);
   }
 
   static EFI_STATUS EFIAPI ReadSection(const EFI_FIRMWARE_VOLUME2_PROTOCOL* This, const EFI_GUID* name,
                                        EFI_SECTION_TYPE type, UINTN instance, VOID** buffer,
                                        UINTN* buffer_size, UINT32* authentication_status) noexcept {
     Platform::Current().ServiceCall("FirmwareVolume2.ReadSection");
-    if (name == nullptr || buffer == nullptr || buffer_size == nullptr || authentication_status == nullptr)
-      return EFI_INVALID_PARAMETER;
-    const FvFile* file = FirmwareVolumeProtocol::Owner(This)->FindFile(*name);
-    if (file == nullptr || file->type == EFI_FV_FILETYPE_RAW) return EFI_NOT_FOUND;
-    // A file whose section stream does not parse is refused as OVMF does.
-    auto sections = DecodeSections(file->data);
-    if (!sections) return EFI_INVALID_PARAMETER;
-    for (const auto& section : *sections) {
-      if (type != EFI_SECTION_ALL && section.type != type) continue;
-      if (instance-- != 0) continue;
-      *authentication_status = 0;
-      return HandOut(section.data, buffer, buffer_size);
-    }
-    return EFI_NOT_FOUND;
+    return AnswerReadSection(*FirmwareVolumeProtocol::Owner(This), name, type, instance, buffer, buffer_size,
+                             authentication_status);
   }
 
   static EFI_STATUS EFIAPI WriteFile(const EFI_FIRMWARE_VOLUME2_PROTOCOL*, UINT32, EFI_FV_WRITE_POLICY,
@@ -101,25 +136,7 @@ struct FirmwareVolumeMembers {
                                        EFI_FV_FILETYPE* file_type, EFI_GUID* name,
                                        EFI_FV_FILE_ATTRIBUTES* attributes, UINTN* size) noexcept {
     Platform::Current().ServiceCall("FirmwareVolume2.GetNextFile");
-    if (key == nullptr || file_type == nullptr || name == nullptr || attributes == nullptr || size == nullptr)
-      return EFI_INVALID_PARAMETER;
-    // The key holds the index of the next file to look at; zero starts the search.
-    UINTN index;
-    std::memcpy(&index, key, sizeof(index));
-    const auto& files = FirmwareVolumeProtocol::Owner(This)->Image().files;
-    for (; index < files.size(); ++index) {
-      const FvFile& file = files[index];
-      if (*file_type != EFI_FV_FILETYPE_ALL && file.type != *file_type) continue;
-      *file_type = file.type;
-      *name = file.name;
-      *attributes = EFI_FV_FILE_ATTRIB_MEMORY_MAPPED;
-      *size = file.data.size();
-      ++index;
-      std::memcpy(key, &index, sizeof(index));
-      return EFI_SUCCESS;
-    }
-    std::memcpy(key, &index, sizeof(index));
-    return EFI_NOT_FOUND;
+    return AnswerGetNextFile(*FirmwareVolumeProtocol::Owner(This), key, file_type, name, attributes, size);
   }
 
   static EFI_STATUS EFIAPI GetInfo(const EFI_FIRMWARE_VOLUME2_PROTOCOL*, const EFI_GUID*, UINTN*,

@@ -6,6 +6,7 @@
 
 #include "devices/platform_boot_configuration.h"
 #include "emulator/core/firmware_volume.h"
+#include "emulator/core/framework_firmware_volume.h"
 #include "emulator/legacy/csm_model.h"
 #include "legacy/legacy_boot.h"
 #include "tests/bootmanager/boot/boot_fixture.h"
@@ -16,6 +17,8 @@ namespace {
 using Bytes = std::vector<UINT8>;
 
 constexpr EFI_GUID kVolume = {0x5A1B2C3D, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+constexpr EFI_GUID kOtherVolume = {0x5A1B2C3E, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+constexpr EFI_GUID kOtherFile = {0x0D1E2F31, 0x7777, 0x4888, {0x99, 0x99, 0xAA, 0xAA, 0xBB, 0xBB, 0xCC, 0xCC}};
 constexpr EFI_GUID kImageFile = {0x0D1E2F30, 0x7777, 0x4888, {0x99, 0x99, 0xAA, 0xAA, 0xBB, 0xBB, 0xCC, 0xCC}};
 constexpr char16_t kImageText[] = u"FvFile(0d1e2f30-7777-4888-9999-aaaabbbbcccc)";
 
@@ -26,12 +29,14 @@ Bytes TextBytes(const std::u16string& text, bool terminated = true) {
   return bytes;
 }
 
-// A legacy ROM image: 55 AA, its size in 512-byte blocks, then code.
-Bytes RomImage(UINT8 blocks, UINTN sectionSize) {
+// A legacy ROM image: 55 AA, its size in 512-byte blocks, then code; the
+// byte after the entry's first instruction tells images apart.
+Bytes RomImage(UINT8 blocks, UINTN sectionSize, UINT8 mark = 0x90) {
   Bytes rom(sectionSize, 0x90);
   rom[0] = 0x55;
   rom[1] = 0xAA;
   rom[2] = blocks;
+  rom[4] = mark;
   return rom;
 }
 
@@ -39,9 +44,20 @@ class LegacyBootFvImage : public ::testing::Test, public boot_test::BootFixture 
  protected:
   LegacyBootFvImage() { bootmanager::mSystemConfiguration.LegacyBootEnabled = 1; }
 
-  void AddImage(const Bytes& section) {
-    platform.Emulator().Dxe().AddFirmwareVolume(
-        {kVolume, {emulator::SectionFile(kImageFile, EFI_FV_FILETYPE_FREEFORM, {{EFI_SECTION_RAW, section}})}});
+  void AddImage(const Bytes& section) { AddVolume(kVolume, kImageFile, section); }
+  // A volume holding `file` with one raw section; with `framework` it also
+  // carries the Framework volume protocol, which is returned.
+  emulator::FrameworkFirmwareVolumeProtocol* AddVolume(const EFI_GUID& volume, const EFI_GUID& file,
+                                                       const Bytes& section, bool framework = false) {
+    EFI_HANDLE handle = platform.Emulator().Dxe().AddFirmwareVolume(
+        {volume, {emulator::SectionFile(file, EFI_FV_FILETYPE_FREEFORM, {{EFI_SECTION_RAW, section}})}});
+    return framework ? platform.Emulator().Dxe().AddFrameworkProtocol(handle) : nullptr;
+  }
+  // The mark of the image that LegacyBoot was handed, through BBS entry 250.
+  UINT8 BootedMark() {
+    UINT32 handler = 0;
+    std::memcpy(&handler, csm.BbsEntryBytes(250) + BBS_INT18_HANDLER_OFFSET, 4);
+    return csm.Low().Read(((handler >> 16) << 4) + 4, 1)[0];
   }
   EFI_STATUS Boot(Bytes data) {
     return bootmanager::LegacyBootFvImage(nullptr, 4, data.empty() ? nullptr : data.data(),
@@ -115,6 +131,73 @@ TEST_F(LegacyBootFvImage, ATableWithoutEntry250HasNoPlaceForTheImage) {
   EXPECT_TRUE(csm.LegacyBootCalls().empty());
   EXPECT_EQ(platform.Emulator().Memory().PagesInUse(EfiBootServicesCode), 0u) << "the image's pages are freed";
 }
+
+// Each case in its own process: the driver keeps the pages of the last
+// image it put into the BBS table.
+struct VolumeCase {
+  const char* what;
+  EFI_GUID frameworkFile;  // the file the Framework volume holds
+  UINT8 booted;            // the mark of the image booted
+};
+void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.what; }
+
+class FvImageVolumes : public LegacyBootFvImage, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(FvImageVolumes, FrameworkVolumesAnswerFirstAndPiVolumesAreStillSearched) {
+  const VolumeCase& c = GetParam();
+  // The PI-only volume comes first, so a search of FV2 alone would meet it first.
+  AddVolume(kOtherVolume, kImageFile, RomImage(1, 512, 0xF2));
+  ASSERT_NE(AddVolume(kVolume, c.frameworkFile, RomImage(1, 512, 0xF1), true), nullptr);
+  csm.Install();
+  csm.legacy_boot_status = EFI_ABORTED;
+  EXPECT_EQ(Boot(TextBytes(kImageText)), EFI_ABORTED);
+  EXPECT_EQ(BootedMark(), c.booted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, FvImageVolumes,
+    ::testing::Values(VolumeCase{"both forms hold the file: the Framework volume's image", kImageFile, 0xF1},
+                      VolumeCase{"only a PI volume holds it", kOtherFile, 0xF2}));
+
+using Answer = emulator::FrameworkFirmwareVolumeProtocol::SectionAnswer;
+struct AnswerCase {
+  const char* what;
+  Answer answer;
+  EFI_STATUS expected;  // EFI_ABORTED: the PI volume's image was booted
+};
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.what; }
+
+class FrameworkAnswers : public LegacyBootFvImage, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(FrameworkAnswers, AMalformedAnswerIsRefusedOrPassedOverWithoutAFault) {
+  const AnswerCase& c = GetParam();
+  AddVolume(kOtherVolume, kImageFile, RomImage(1, 512, 0xF2));
+  emulator::FrameworkFirmwareVolumeProtocol* framework = AddVolume(kVolume, kImageFile, RomImage(1, 512, 0xF1), true);
+  ASSERT_NE(framework, nullptr);
+  framework->read_section_answer = c.answer;
+  csm.Install();
+  csm.legacy_boot_status = EFI_ABORTED;
+  emulator::MemoryServices& memory = platform.Emulator().Memory();
+  const UINT64 mark = memory.NextSequence();
+  ASSERT_EQ(Boot(TextBytes(kImageText)), c.expected);
+  if (c.expected == EFI_ABORTED) {
+    EXPECT_EQ(BootedMark(), 0xF2);
+    return;
+  }
+  EXPECT_TRUE(csm.LegacyBootCalls().empty());
+  EXPECT_EQ(memory.PagesInUse(EfiBootServicesCode), 0u);
+  EXPECT_EQ(memory.LeakReport(mark), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FrameworkAnswers,
+    ::testing::Values(
+        AnswerCase{"a section of size 0", {EFI_SUCCESS, true, {}}, EFI_LOAD_ERROR},
+        AnswerCase{"a header that claims more than the section", {EFI_SUCCESS, true, RomImage(8, 1024, 0xF1)},
+                   EFI_LOAD_ERROR},
+        AnswerCase{"success without a buffer", {EFI_SUCCESS, false, {}}, EFI_ABORTED},
+        AnswerCase{"an error with a buffer handed out", {EFI_DEVICE_ERROR, true, RomImage(1, 512, 0xF1)},
+                   EFI_ABORTED}));
 
 }  // namespace
 }  // namespace legacy_boot_test
