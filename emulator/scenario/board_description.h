@@ -210,6 +210,9 @@ struct Csm {
 struct BoardDescription {
   std::string name;
   EFI_GUID firmware_volume{};  // the name of the volume that holds firmware_files
+  // That volume carries the Framework volume protocol beside FV2, as older
+  // firmware does (real firmware of today offers FV2 only).
+  bool framework_firmware_volume = false;
   std::u16string bios_id;      // the BIOS version file's id text ("" for none)
   // Models the emulator knows by name, "" for none: "reference" is the
   // reference board's chipset registers, processor and ACPI table storage

@@ -269,13 +269,14 @@ board::Csm ReadCsm(const JsonNode& node) {
 }  // namespace
 
 BoardDescription BoardFromJson(const JsonNode& node) {
-  node.ExpectObject({"name", "description", "firmware_volume", "bios_id", "chipset", "setup_variables", "pci",
+  node.ExpectObject({"name", "description", "firmware_volume", "framework_firmware_volume", "bios_id", "chipset", "setup_variables", "pci",
                      "disks", "usb", "keyboards", "serial_ports", "displays", "network_cards",
                      "firmware_files", "end_of_dxe", "csm"});
   BoardDescription board;
   board.name = node.Required("name").String(kMaxText);
   if (auto v = node.Member("description")) v->String(4096);
   if (auto v = node.Member("firmware_volume")) board.firmware_volume = v->Guid();
+  if (auto v = node.Member("framework_firmware_volume")) board.framework_firmware_volume = v->Bool();
   if (auto v = node.Member("bios_id")) board.bios_id = v->WideString(kMaxText);
   if (auto v = node.Member("chipset")) {
     board.chipset = v->String(kMaxText);

@@ -3,6 +3,7 @@
 // {
 //   "name": "reference",
 //   "firmware_volume": "GUID",          // the name of the volume holding firmware_files
+//   "framework_firmware_volume": false, // that volume also carries the Framework volume protocol
 //   "bios_id": "CVPC1000.86C.0043.R01.2406101530",   // the BIOS version file's id
 //   "chipset": "reference",             // chipset registers, processor and ACPI tables of that model
 //   "setup_variables": "reference",     // the setup variables a first boot finds in flash

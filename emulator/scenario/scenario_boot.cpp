@@ -135,7 +135,8 @@ class ScenarioBootRun {
     ApplyEndOfDxeRules({.defer_outside_images = scenario_.board.end_of_dxe.defer_images,
                         .lock_global_names = scenario_.board.end_of_dxe.lock_global_variables},
                        platform_, host_.Store());
-    platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
+    EFI_HANDLE board_volume = platform_.Dxe().AddFirmwareVolume(BoardFirmwareVolume(scenario_.board));
+    if (scenario_.board.framework_firmware_volume) platform_.Dxe().AddFrameworkProtocol(board_volume);
 
     // What the emulator set up is not the drivers' to release, and its
     // allocations and writes are not counted by the faults of the boot.
