@@ -1,9 +1,12 @@
-// The first sector of an emulated volume: a FAT16-style boot sector with a
-// BIOS parameter block, so that code that looks at a volume's bytes (the
-// 0x29 extended boot signature at byte 38, the media descriptor at byte 21,
-// the 55 AA at 510) sees a FAT volume. Its volume serial number (byte 39)
-// names the file tree in the board's VolumeDirectory; the OEM name
-// "EMULATED" marks the sector as one of ours.
+// The first sector of an emulated volume: a FAT boot sector with a BIOS
+// parameter block, so that code that looks at a volume's bytes sees a FAT
+// volume. The FAT type follows the volume's size as format tools choose it:
+// FAT12 below 16 MiB (floppies), FAT16 below 512 MiB, FAT32 from there on.
+// FAT12/16 keep the extended boot signature 0x29 at byte 38 and the serial
+// number at 39, FAT32 at bytes 66 and 67; the media descriptor is byte 21
+// and 55 AA ends the sector. The volume serial number names the file tree in
+// the board's VolumeDirectory; the OEM name "EMULATED" marks the sector as
+// one of ours.
 #pragma once
 
 #include <optional>
@@ -16,6 +19,10 @@ namespace emulator {
 
 constexpr UINT8 kMediaDescriptorFixed = 0xF8;
 constexpr UINT8 kMediaDescriptorRemovable = 0xF0;
+
+enum class FatType { Fat12, Fat16, Fat32 };
+// The type a format tool gives a volume of `bytes`.
+FatType FatTypeForSize(UINT64 bytes);
 
 struct VolumeBootRecordFields {
   UINT32 serial = 0;

@@ -76,6 +76,53 @@ TEST_F(ReferenceBoard, AtaHdd0BootsTheOsLoaderOfTheSataDisk) {
   EXPECT_EQ(bds_.Core().Images().Starts()[0].name, "osloader");
 }
 
+// A USB stick whose medium is one FAT volume from block 0, without a
+// partition table: what the FAT type (set by the medium's size) and the
+// media descriptor say decides whether it is a USB floppy or hard disk.
+emulator::board::UsbDevice PartitionlessStick(UINT64 blocks, bool removable) {
+  emulator::board::Disk medium;
+  medium.name = "stick";
+  medium.removable = removable;
+  medium.blocks = blocks;
+  medium.table = emulator::board::PartitionTable::None;
+  emulator::board::Partition volume;
+  volume.blocks = blocks;
+  volume.files = {{.path = "\\EFI\\BOOT\\BOOTX64.EFI", .program = "usbloader"}};
+  medium.partitions = {volume};
+  return {.controller = "00:14.0", .port = 2, .kind = emulator::board::UsbDeviceKind::MassStorage,
+          .vendor_id = 0x0781, .product_id = 0x5567, .disk = medium};
+}
+
+struct StickCase {
+  const char* what;
+  UINT64 blocks;
+  bool removable;
+  bool floppy;  // found by the USB floppy class, else by the USB hard-disk class
+};
+void PrintTo(const StickCase& c, std::ostream* out) { *out << c.what; }
+
+constexpr StickCase kStickCases[] = {
+    {"a 1.44 MB floppy image: FAT12", 2880, true, true},
+    {"a 256 MiB stick: FAT16, even on fixed media", 0x80000, false, true},
+    {"an 8 GiB stick of removable media: FAT32", 8ULL << 21, true, true},
+    {"an 8 GiB stick that calls itself a fixed disk: FAT32", 8ULL << 21, false, false},
+};
+
+class PartitionlessUsbStick : public ReferenceBoard, public testing::WithParamInterface<StickCase> {};
+
+TEST_P(PartitionlessUsbStick, IsAUsbFloppyOrHardDiskByItsBootSector) {
+  const StickCase& c = GetParam();
+  board_.usb.push_back(PartitionlessStick(c.blocks, c.removable));
+  emulator::BoardDevices devices(board_, {});
+  bootmanager::RegisterBootOptionProviders();
+  const std::vector<std::string> stick = {"PciRoot(0x0)/Pci(0x14,0x0)/USB(0x2,0x0)"};
+  const std::vector<std::string> none;
+  EXPECT_EQ(Expand(u"BootOptionProtocol(a215f06f-3088-43b5-a8b8-641009461e49)"), c.floppy ? stick : none);
+  EXPECT_EQ(Expand(u"BootOptionProtocol(aa21e833-33af-47bc-89bd-419f88c50803)"), c.floppy ? none : stick);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, PartitionlessUsbStick, testing::ValuesIn(kStickCases));
+
 // The description of the option that BootCurrent names, from the store.
 std::u16string BootCurrentDescription(const emulator::VariableStore& store) {
   const emulator::Variable* current = store.Find(u"BootCurrent", EFI_GLOBAL_VARIABLE_GUID);
