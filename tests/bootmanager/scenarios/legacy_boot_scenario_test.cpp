@@ -1,5 +1,6 @@
 // Whole boots of the board with a legacy BIOS, from its scenario files: a
-// legacy-first platform and a LAN card known only to the legacy BIOS.
+// legacy-first platform, a LAN card known only to the legacy BIOS, and USB
+// sticks without a partition table booted through their device class.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,6 +9,8 @@
 
 #include "emulator/scenario/scenario_file.h"
 #include "emulator/scenario/scenario_runner.h"
+#include "emulator/scenario/wide_text.h"
+#include "uefi/load_option.h"
 
 namespace {
 
@@ -64,5 +67,58 @@ TEST(LegacyBoardBoot, ALanCardWithOnlyALegacyRomBootsThroughThePciLanOption) {
   EXPECT_EQ(boot.Started("osloader"), nullptr) << "UEFI boot is off: no loader runs";
   EXPECT_EQ(Value(boot.store_after, u"LastBootCurrent"), (std::vector<UINT8>{0, 0})) << "the \"PCI LAN:\" option";
 }
+
+// The legacy-first platform whose options are the USB floppy class (Boot0001)
+// and then the USB hard-disk class (Boot0002), with one stick on the XHCI
+// whose medium is a FAT volume from block 0.
+Scenario PartitionlessStickScenario(UINT64 blocks) {
+  Scenario scenario = ReadScenarioFile(std::string(BOARDS_DIR) + "/legacy-csm/scenarios/legacy-first.json");
+  board::Disk medium;
+  medium.name = "stick";
+  medium.blocks = blocks;
+  medium.table = board::PartitionTable::None;
+  board::Partition volume;
+  volume.blocks = blocks;
+  volume.files = {{.path = "\\EFI\\BOOT\\BOOTX64.EFI", .program = "usbloader"}};
+  medium.partitions = {volume};
+  scenario.board.usb.push_back({.controller = "00:14.0", .port = 2, .kind = board::UsbDeviceKind::MassStorage,
+                                .disk = medium});
+  scenario.programs["usbloader"] = {ProgramAction::HandOver};
+  std::erase_if(scenario.variables, [](const auto& v) { return v.name == u"Boot0000" || v.name == u"BootOrder"; });
+  scenario.AddLoadOption(u"Boot0001", LOAD_OPTION_ACTIVE, u"USB FDD:",
+                         {u"VenMsg(bc7838d2-0f82-4d60-8316-c068ee79d25b,6ff015a28830b543a8b8641009461e49)"});
+  scenario.AddLoadOption(u"Boot0002", LOAD_OPTION_ACTIVE, u"USB HDD:",
+                         {u"VenMsg(bc7838d2-0f82-4d60-8316-c068ee79d25b,33e821aaaf33bc4789bd419f88c50803)"});
+  scenario.AddVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, 7, Uint16ListBytes({1, 2}));
+  return scenario;
+}
+
+// PciRoot(0x0)/Pci(0x14,0x0)/USB(0x2,0x0)
+constexpr char kStickPath[] =
+    "02 01 0C 00 D0 41 03 0A 00 00 00 00 01 01 06 00 00 14 03 05 06 00 02 00 7F FF 04 00";
+
+struct StickCase {
+  const char* what;
+  UINT64 blocks;
+  UINT8 option;  // the option that boots it
+};
+void PrintTo(const StickCase& c, std::ostream* out) { *out << c.what; }
+
+class PartitionlessStickBoot : public testing::TestWithParam<StickCase> {};
+
+TEST_P(PartitionlessStickBoot, TheStickIsOfferedToTheLegacyBiosThenBootedThroughItsClass) {
+  const StickCase& c = GetParam();
+  const std::vector<ScenarioBoot> boots = RunScenario(PartitionlessStickScenario(c.blocks));
+  ASSERT_EQ(boots.size(), 1u);
+  const ScenarioBoot& boot = boots[0];
+  EXPECT_EQ(boot.end_detail, "ExitBootServices by usbloader") << boot.boot_log;
+  EXPECT_EQ(LogLines(boot, "legacy-boot"), std::vector<std::string>{kStickPath});
+  EXPECT_EQ(Value(boot.store_after, u"BootCurrent"), (std::vector<UINT8>{c.option, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, PartitionlessStickBoot,
+    testing::Values(StickCase{"a 256 MiB stick: FAT16, a USB floppy", 0x80000, 1},
+                    StickCase{"an 8 GiB stick that calls itself fixed: FAT32, a USB hard disk", 8ULL << 21, 2}));
 
 }  // namespace
