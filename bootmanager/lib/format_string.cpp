@@ -23,9 +23,6 @@ class Output {
   void Put(CHAR16 ch) {
     if (!Full()) buffer_[length_++] = ch;
   }
-  void PutAscii(const CHAR8* text) {
-    for (; *text != 0 && !Full(); ++text) Put(static_cast<UINT8>(*text));
-  }
   // Where a nested formatter writes, and how many bytes it may use there
   // (room for its own terminator, which the next character overwrites).
   CHAR16* End() const { return buffer_ + length_; }
@@ -80,21 +77,19 @@ void PadTo(Output* out, UINTN written, UINTN width) {
   for (; written < width; ++written) out->Put(u' ');
 }
 
-void PutWideString(Output* out, const CHAR16* text, UINTN width) {
+// Writes a wide or an ASCII string, then pads it to the width; a null string
+// prints as kNullString.
+void PutString(Output* out, const VOID* text, bool wide, UINTN width) {
   if (text == nullptr) {
-    out->PutAscii(kNullString);
-    PadTo(out, sizeof(kNullString) - 1, width);
-    return;
+    text = kNullString;
+    wide = false;
   }
   UINTN written = 0;
-  for (; text[written] != 0 && !out->Full(); ++written) out->Put(text[written]);
-  PadTo(out, written, width);
-}
-
-void PutAsciiString(Output* out, const CHAR8* text, UINTN width) {
-  if (text == nullptr) text = kNullString;
-  UINTN written = 0;
-  for (; text[written] != 0 && !out->Full(); ++written) out->Put(static_cast<UINT8>(text[written]));
+  for (; !out->Full(); ++written) {
+    const CHAR16 ch = wide ? static_cast<const CHAR16*>(text)[written] : static_cast<const UINT8*>(text)[written];
+    if (ch == 0) break;
+    out->Put(ch);
+  }
   PadTo(out, written, width);
 }
 
@@ -147,10 +142,8 @@ void PutDirective(Output* out, CHAR16 kind, Directive directive, VA_LIST* argume
     }
     case u's':
     case u'S':
-      PutWideString(out, __builtin_va_arg(*arguments, const CHAR16*), directive.width);
-      break;
     case u'a':
-      PutAsciiString(out, __builtin_va_arg(*arguments, const CHAR8*), directive.width);
+      PutString(out, __builtin_va_arg(*arguments, const VOID*), kind != u'a', directive.width);
       break;
     case u'c':
       out->Put(static_cast<CHAR16>(__builtin_va_arg(*arguments, UINT32) & 0xFFFF));
