@@ -25,18 +25,19 @@ bool ReadHex(const CHAR16** text, UINTN digits, UINT64* value) {
   return true;
 }
 
+// The registry form "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx": its 16 digit
+// pairs in text order, and the byte of EFI_GUID each one fills (Data1 to
+// Data3 are stored least significant byte first).
+constexpr UINT8 kGuidByteOfPair[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+
 bool ReadGuid(const CHAR16** text, EFI_GUID* guid) {
-  UINT64 value = 0;
-  if (!ReadHex(text, 8, &value) || *(*text)++ != u'-') return false;
-  guid->Data1 = static_cast<UINT32>(value);
-  if (!ReadHex(text, 4, &value) || *(*text)++ != u'-') return false;
-  guid->Data2 = static_cast<UINT16>(value);
-  if (!ReadHex(text, 4, &value) || *(*text)++ != u'-') return false;
-  guid->Data3 = static_cast<UINT16>(value);
-  for (UINTN i = 0; i < 8; ++i) {
-    if (i == 2 && *(*text)++ != u'-') return false;
+  UINT8* bytes = reinterpret_cast<UINT8*>(guid);
+  for (UINTN pair = 0; pair < sizeof(kGuidByteOfPair); ++pair) {
+    // A '-' comes before pairs 4, 6, 8 and 10.
+    if (pair >= 4 && pair <= 10 && pair % 2 == 0 && *(*text)++ != u'-') return false;
+    UINT64 value = 0;
     if (!ReadHex(text, 2, &value)) return false;
-    guid->Data4[i] = static_cast<UINT8>(value);
+    bytes[kGuidByteOfPair[pair]] = static_cast<UINT8>(value);
   }
   return true;
 }
