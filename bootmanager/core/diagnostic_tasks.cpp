@@ -9,6 +9,7 @@
 #include "devices/platform_boot_configuration.h"
 #include "hotkeys/hotkey_detection.h"
 #include "lib/service_tables.h"
+#include "lib/tpl_events.h"
 #include "protocols/diagnostics.h"
 
 namespace bootmanager {
@@ -17,27 +18,15 @@ namespace {
 constexpr UINT64 kDiagnosticsPhase = 2;
 constexpr UINT64 kDiagnosticSplashTime = 30000000;  // 3 seconds in 100-ns units
 
-// Waits out the splash time; keys pressed meanwhile go to the hotkeys, or
-// are dropped when hotkeys are off.
-EFI_STATUS WaitWithSplashShown() {
-  EFI_EVENT timer = nullptr;
-  EFI_STATUS status = gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &timer);
-  if (EFI_ERROR(status)) return status;
-  status = gBS->SetTimer(timer, TimerRelative, kDiagnosticSplashTime);
-  if (EFI_ERROR(status)) {
-    gBS->CloseEvent(timer);
-    return status;
+// Polled while the splash is shown: keys pressed meanwhile go to the
+// hotkeys, or are dropped when hotkeys are off.
+void PollKeysWithSplashShown() {
+  if (mHotkeysEnabled) {
+    HotkeyPoll(mConInEx);
+  } else if (mConInEx != nullptr) {
+    EFI_KEY_DATA key = {};
+    mConInEx->ReadKeyStrokeEx(mConInEx, &key);
   }
-  while (gBS->CheckEvent(timer) == EFI_NOT_READY) {
-    if (mHotkeysEnabled) {
-      if (mHotkeysEnabled) HotkeyPoll(mConInEx);
-    } else if (mConInEx != nullptr) {
-      EFI_KEY_DATA key = {};
-      mConInEx->ReadKeyStrokeEx(mConInEx, &key);
-    }
-  }
-  gBS->CloseEvent(timer);
-  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -72,7 +61,7 @@ EFI_STATUS DisplayDiagnosticSplashScreen(VOID*, UINT32) {
   RegisterPauseKey();
   ConnectAllHandles();
   static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface)->Show(static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface), 0);
-  status = WaitWithSplashShown();
+  status = PollUntilTimeout(kDiagnosticSplashTime, PollKeysWithSplashShown);
   if (EFI_ERROR(status)) return status;
   // Located again: the devices connected meanwhile may have replaced it.
   if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &interface)))
