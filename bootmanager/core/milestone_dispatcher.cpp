@@ -90,4 +90,8 @@ EFI_STATUS DispatchMeasuredMilestone(const CHAR16* token, UINT32 MilestoneId, MI
   return status;
 }
 
+EFI_STATUS DispatchMeasuredMilestone(const CHAR16* token, UINT32 MilestoneId, MILESTONE_TASK DefaultTask) {
+  return DispatchMeasuredMilestone(token, MilestoneId, DefaultTask, nullptr, 0);
+}
+
 }  // namespace bootmanager
