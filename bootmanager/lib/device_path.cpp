@@ -46,7 +46,7 @@ constexpr EFI_DEVICE_PATH_PROTOCOL kEndInstance = {
     END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}};
 
 // Writes a 4-byte END_ENTIRE_DEVICE_PATH node at `at`.
-void WriteEndNode(UINT8* at) { MoveMemory(at, &kEndEntire, sizeof(kEndEntire)); }
+void WriteEndNode(UINT8* at) { __builtin_memcpy(at, &kEndEntire, sizeof(kEndEntire)); }
 
 // Joins the first `sizeA` bytes of `a`, `sizeMiddle` bytes of `middle` and
 // `sizeB` bytes of `b` into a new buffer.
