@@ -206,11 +206,16 @@ UINTN PrintToBuffer(CHAR16* buffer, UINTN bufferSize, const CHAR16* format, ...)
 }
 
 UINTN FormatGuid(const EFI_GUID* guid, CHAR16* buffer, UINTN bufferSize) {
-  const UINTN written =
-      PrintToBuffer(buffer, bufferSize, u"%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid->Data1,
-                    guid->Data2, guid->Data3, guid->Data4[0], guid->Data4[1], guid->Data4[2], guid->Data4[3],
-                    guid->Data4[4], guid->Data4[5], guid->Data4[6], guid->Data4[7]);
-  return written == 0 ? 0 : written - 1;
+  Output out(buffer, bufferSize);
+  if (!out.Usable()) return 0;
+  const auto* bytes = reinterpret_cast<const UINT8*>(guid);
+  for (UINTN pair = 0; pair < sizeof(kGuidByteOfPair); ++pair) {
+    if (GuidTextDashBefore(pair)) out.Put(u'-');
+    const UINT8 byte = bytes[kGuidByteOfPair[pair]];
+    out.Put(kHexDigits[byte >> 4]);
+    out.Put(kHexDigits[byte & 0xF]);
+  }
+  return out.Finish() - 1;
 }
 
 UINTN FormatStatus(EFI_STATUS status, CHAR16* buffer, UINTN bufferSize) {

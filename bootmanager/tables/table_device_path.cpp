@@ -2,6 +2,7 @@
 
 #include "lib/ascii_string.h"
 #include "lib/device_path_text.h"
+#include "lib/format_string.h"
 #include "lib/pool_memory.h"
 #include "lib/wide_string.h"
 #include "protocols/boot_option_node.h"
@@ -25,16 +26,11 @@ bool ReadHex(const CHAR16** text, UINTN digits, UINT64* value) {
   return true;
 }
 
-// The registry form "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx": its 16 digit
-// pairs in text order, and the byte of EFI_GUID each one fills (Data1 to
-// Data3 are stored least significant byte first).
-constexpr UINT8 kGuidByteOfPair[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-
+// Reads a GUID in the registry form (see kGuidByteOfPair).
 bool ReadGuid(const CHAR16** text, EFI_GUID* guid) {
   UINT8* bytes = reinterpret_cast<UINT8*>(guid);
   for (UINTN pair = 0; pair < sizeof(kGuidByteOfPair); ++pair) {
-    // A '-' comes before pairs 4, 6, 8 and 10.
-    if (pair >= 4 && pair <= 10 && pair % 2 == 0 && *(*text)++ != u'-') return false;
+    if (GuidTextDashBefore(pair) && *(*text)++ != u'-') return false;
     UINT64 value = 0;
     if (!ReadHex(text, 2, &value)) return false;
     bytes[kGuidByteOfPair[pair]] = static_cast<UINT8>(value);
