@@ -128,8 +128,8 @@ EFI_STATUS ConnectDefaultConsoles(const CHAR16* name, const CONNECT_LIST_ENTRY* 
 
 // Calls visit(handle, path, status) for every handle of `protocol` that has a
 // device path, until a visit returns false; *status is the caller's.
-void ForEachHandleWithPath(const EFI_GUID* protocol,
-                           bool (*visit)(EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL*, EFI_STATUS*), EFI_STATUS* status) {
+void ForEachHandleWithPath(const EFI_GUID* protocol, bool (*visit)(EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL*, EFI_STATUS*),
+                           EFI_STATUS* status) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
   if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, &count, handles.Out()))) return;

@@ -86,7 +86,8 @@ void PutString(Output* out, const VOID* text, bool wide, UINTN width) {
   }
   UINTN written = 0;
   for (; !out->Full(); ++written) {
-    const CHAR16 ch = wide ? static_cast<const CHAR16*>(text)[written] : static_cast<const UINT8*>(text)[written];
+    const CHAR16 ch =
+        wide ? static_cast<const CHAR16*>(text)[written] : static_cast<const UINT8*>(text)[written];
     if (ch == 0) break;
     out->Put(ch);
   }
