@@ -57,8 +57,7 @@ EFI_STATUS SwitchDisplayToLegacyVideo() {
   status = gBS->ConnectController(controller, driverList.Get(), remaining, true);
 
   EFI_CONSOLE_CONTROL_PROTOCOL* consoleControl = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_CONSOLE_CONTROL_PROTOCOL_GUID, nullptr,
-                                    reinterpret_cast<VOID**>(&consoleControl))))
+  if (EFI_ERROR(LocateInterface(&EFI_CONSOLE_CONTROL_PROTOCOL_GUID, reinterpret_cast<VOID**>(&consoleControl))))
     return status;
   return consoleControl->SetMode(consoleControl, EfiConsoleControlScreenText);
 }

@@ -91,11 +91,11 @@ void ReadSleepTypes(EFI_ACPI_SDT_PROTOCOL* sdt, SleepTypes* types) {
 // A pending S3 sleep in PM1a_CNT becomes S5.
 void TurnPendingS3IntoS5() {
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_ACPI_SDT_PROTOCOL_GUID, nullptr, &interface))) return;
+  if (EFI_ERROR(LocateInterface(&EFI_ACPI_SDT_PROTOCOL_GUID, &interface))) return;
   SleepTypes types;
   ReadSleepTypes(static_cast<EFI_ACPI_SDT_PROTOCOL*>(interface), &types);
   if (!types.HaveFadt || types.S3 == 0 || types.S5 == 0) return;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_CPU_IO_PROTOCOL_GUID, nullptr, &interface))) return;
+  if (EFI_ERROR(LocateInterface(&EFI_CPU_IO_PROTOCOL_GUID, &interface))) return;
   auto* cpuIo = static_cast<EFI_CPU_IO_PROTOCOL*>(interface);
   UINT16 control = 0;
   if (EFI_ERROR(cpuIo->Io.Read(cpuIo, EfiCpuIoWidthUint16, types.Pm1aControlBlock, 1, &control))) return;
@@ -153,7 +153,7 @@ const UINT8* CapsuleVolume(const EFI_HOB_CAPSULE_VOLUME& hob, UINT64* volumeLeng
 // policy the volume is not trusted.
 bool PlatformAcceptsVolume(const UINT8* volume, UINT64 length) {
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_SECURITY2_ARCH_PROTOCOL_GUID, nullptr, &interface))) return false;
+  if (EFI_ERROR(LocateInterface(&EFI_SECURITY2_ARCH_PROTOCOL_GUID, &interface))) return false;
   const auto* security = static_cast<EFI_SECURITY2_ARCH_PROTOCOL*>(interface);
   return !EFI_ERROR(security->FileAuthentication(security, nullptr, const_cast<UINT8*>(volume),
                                                  static_cast<UINTN>(length), false));

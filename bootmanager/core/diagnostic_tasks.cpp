@@ -34,7 +34,7 @@ void PollKeysWithSplashShown() {
 EFI_STATUS RunDiagnostics(VOID*, UINT32) {
   ReportProgress(kDiagnosticsPhase, 0, 1, 0);
   VOID* interface = nullptr;
-  if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTICS_PROTOCOL_GUID, nullptr, &interface))) {
+  if (!EFI_ERROR(LocateInterface(&DIAGNOSTICS_PROTOCOL_GUID, &interface))) {
     auto* diagnostics = static_cast<DIAGNOSTICS_PROTOCOL*>(interface);
     UINT64 out = 0;
     if (diagnostics->Start(diagnostics, 0, &out) != EFI_NO_MEDIA) {
@@ -56,7 +56,7 @@ EFI_STATUS RunDiagnostics(VOID*, UINT32) {
 EFI_STATUS DisplayDiagnosticSplashScreen(VOID*, UINT32) {
   if (IsFastBoot() != 0 || mSystemConfiguration.DiagnosticSplash != 1) return EFI_SUCCESS;
   VOID* interface = nullptr;
-  EFI_STATUS status = gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &interface);
+  EFI_STATUS status = LocateInterface(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, &interface);
   if (EFI_ERROR(status)) return status;
   RegisterPauseKey();
   ConnectAllHandles();
@@ -64,7 +64,7 @@ EFI_STATUS DisplayDiagnosticSplashScreen(VOID*, UINT32) {
   status = PollUntilTimeout(kDiagnosticSplashTime, PollKeysWithSplashShown);
   if (EFI_ERROR(status)) return status;
   // Located again: the devices connected meanwhile may have replaced it.
-  if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &interface)))
+  if (!EFI_ERROR(LocateInterface(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, &interface)))
     static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface)->Hide(static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface));
   if (mHotkeysEnabled) HotkeyPollAndLaunch(mConInEx);
   return EFI_SUCCESS;
@@ -73,7 +73,7 @@ EFI_STATUS DisplayDiagnosticSplashScreen(VOID*, UINT32) {
 EFI_STATUS DisplayDiagnosticSumm(VOID*, UINT32) {
   if (IsFastBoot() != 0 || mSystemConfiguration.DiagnosticSummary == 0) return EFI_SUCCESS;
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SUMMARY_PROTOCOL_GUID, nullptr, &interface))) return EFI_SUCCESS;
+  if (EFI_ERROR(LocateInterface(&DIAGNOSTIC_SUMMARY_PROTOCOL_GUID, &interface))) return EFI_SUCCESS;
   ConnectAllHandles();
   static_cast<DIAGNOSTIC_SUMMARY_PROTOCOL*>(interface)->Display(static_cast<DIAGNOSTIC_SUMMARY_PROTOCOL*>(interface));
   return EFI_SUCCESS;

@@ -66,7 +66,7 @@ EFI_STATUS DisplaySplashScreen(VOID*, UINT32) {
   if (mSystemConfiguration.FastBoot != 0) return EFI_SUCCESS;
   if (mSystemConfiguration.DiagnosticSplash == 1) {
     VOID* diagnostic = nullptr;
-    if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &diagnostic))) {
+    if (!EFI_ERROR(LocateInterface(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, &diagnostic))) {
       // The diagnostic screen shows instead, and it wants the keyboard early.
       if (!mConInConnected)
         DispatchMeasuredMilestone(u"ConnectConsoleIn", MILESTONE_CONNECT_CONSOLE_IN, ConnectConsoleIn);
@@ -82,8 +82,7 @@ EFI_STATUS DisplaySplashScreen(VOID*, UINT32) {
     return EFI_SUCCESS;
 
   EFI_CONSOLE_CONTROL_PROTOCOL* consoleControl = nullptr;
-  EFI_STATUS status =
-      gBS->LocateProtocol(&EFI_CONSOLE_CONTROL_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&consoleControl));
+  EFI_STATUS status = LocateInterface(&EFI_CONSOLE_CONTROL_PROTOCOL_GUID, reinterpret_cast<VOID**>(&consoleControl));
   if (EFI_ERROR(status)) return status;
   EFI_CONSOLE_CONTROL_SCREEN_MODE mode = EfiConsoleControlScreenText;
   status = consoleControl->GetMode(consoleControl, &mode, nullptr, nullptr);
@@ -94,7 +93,7 @@ EFI_STATUS DisplaySplashScreen(VOID*, UINT32) {
   }
 
   EFI_GRAPHICS_OUTPUT_PROTOCOL* gop = nullptr;
-  status = gBS->LocateProtocol(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&gop));
+  status = LocateInterface(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, reinterpret_cast<VOID**>(&gop));
   if (EFI_ERROR(status)) return status;
   status = ChooseSplashResolution(gop);
   if (EFI_ERROR(status)) return status;
