@@ -132,7 +132,7 @@ void ForEachHandleWithPath(const EFI_GUID* protocol, bool (*visit)(EFI_HANDLE, E
                            EFI_STATUS* status) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, &count, handles.Out()))) return;
+  if (EFI_ERROR(LocateHandlesByProtocol(protocol, &count, handles.Out()))) return;
   for (UINTN i = 0; i < count; ++i) {
     EFI_DEVICE_PATH_PROTOCOL* path = DevicePathOfHandle(handles.Get()[i]);
     if (path != nullptr && !visit(handles.Get()[i], path, status)) return;

@@ -82,7 +82,7 @@ EFI_STATUS ConnectVgaControllers() {
   ConnectAllPciDevices();
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_IO_PROTOCOL_GUID, nullptr, &count, handles.Out())) ||
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_PCI_IO_PROTOCOL_GUID, &count, handles.Out())) ||
       count == 0)
     return EFI_NOT_FOUND;
 
@@ -109,8 +109,7 @@ EFI_STATUS ConnectDisplayOutputs(EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL
 
   UINTN edidCount = 0;
   PoolBuffer<EFI_HANDLE> edidHandles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID, nullptr, &edidCount,
-                                        edidHandles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_EDID_DISCOVERED_PROTOCOL_GUID, &edidCount, edidHandles.Out())))
     return EFI_NOT_FOUND;
   UINTN openCount = 0;
   PoolBuffer<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> opens;

@@ -23,8 +23,7 @@ enum class ConsoleStep { Out, In, ErrorOut };
 EFI_STATUS ConnectConsoleStep(ConsoleStep step, const CHAR16* variable) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &PLATFORM_CONSOLE_PROTOCOL_GUID, nullptr, &count,
-                                        handles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&PLATFORM_CONSOLE_PROTOCOL_GUID, &count, handles.Out())))
     count = 0;
   for (UINTN i = 0; i < count; ++i) {
     PLATFORM_CONSOLE_PROTOCOL* platform = nullptr;

@@ -52,7 +52,7 @@ EFI_STATUS ProgressUpdate(VOID* Context, UINT32 ContextSize) {
 
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &BOOT_PROGRESS_PROTOCOL_GUID, nullptr, &count, handles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&BOOT_PROGRESS_PROTOCOL_GUID, &count, handles.Out())))
     return EFI_SUCCESS;
   for (UINTN i = 0; i < count; ++i) {
     BOOT_PROGRESS_PROTOCOL* display = nullptr;

@@ -76,8 +76,7 @@ EFI_STATUS DisplaySplashScreen(VOID*, UINT32) {
 
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> logoHandles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &SPLASH_LOGO_PROTOCOL_GUID, nullptr, &count,
-                                        logoHandles.Out())) ||
+  if (EFI_ERROR(LocateHandlesByProtocol(&SPLASH_LOGO_PROTOCOL_GUID, &count, logoHandles.Out())) ||
       count == 0)
     return EFI_SUCCESS;
 

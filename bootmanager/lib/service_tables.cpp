@@ -34,4 +34,10 @@ __attribute__((noinline)) EFI_STATUS LocateInterface(const EFI_GUID* protocol, V
   return gBS->LocateProtocol(protocol, nullptr, interface);
 }
 
+// Kept out of line for the same reason as LocateInterface.
+__attribute__((noinline)) EFI_STATUS LocateHandlesByProtocol(const EFI_GUID* protocol, UINTN* count,
+                                                             EFI_HANDLE** handles) {
+  return gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, count, handles);
+}
+
 }  // namespace bootmanager
