@@ -5,6 +5,7 @@
 #include "console/console_defaults.h"
 #include "core/bds_entry.h"
 #include "devices/device_connection.h"
+#include "devices/device_lookup.h"
 #include "devices/device_matching.h"
 #include "lib/device_path.h"
 #include "lib/device_path_text.h"
@@ -12,9 +13,9 @@
 #include "lib/service_tables.h"
 #include "lib/wide_string.h"
 #include "options/variable_access.h"
+#include "protocols/console_markers.h"
 #include "uefi/protocols/simple_text_input.h"
 #include "uefi/protocols/simple_text_output.h"
-#include "protocols/console_markers.h"
 
 namespace bootmanager {
 namespace {
@@ -73,9 +74,7 @@ bool ValueContains(const ConsoleValue& value, const EFI_DEVICE_PATH_PROTOCOL* pa
 }
 
 bool HasProtocol(EFI_HANDLE handle, const EFI_GUID* protocol) {
-  return handle != nullptr &&
-         !EFI_ERROR(gBS->OpenProtocol(handle, protocol, nullptr, mImageHandle, nullptr,
-                                      EFI_OPEN_PROTOCOL_TEST_PROTOCOL));
+  return handle != nullptr && HandleHasProtocol(handle, protocol);
 }
 
 // True when the handle that carries the whole display path has a text output.

@@ -3,6 +3,7 @@
 // provider draws its picture, lowest priority value first.
 #include "core/bds_entry.h"
 #include "core/console_device_tasks.h"
+#include "devices/device_lookup.h"
 #include "devices/platform_boot_configuration.h"
 #include "lib/pool_buffer.h"
 #include "lib/pool_memory.h"
@@ -48,11 +49,8 @@ void ShowSplashLogos(const EFI_HANDLE* handles, UINTN count) {
   if (!logos) return;
   UINTN opened = 0;
   for (UINTN i = 0; i < count; ++i) {
-    SPLASH_LOGO_PROTOCOL* logo = nullptr;
-    if (EFI_ERROR(gBS->OpenProtocol(handles[i], &SPLASH_LOGO_PROTOCOL_GUID, reinterpret_cast<VOID**>(&logo),
-                                    mImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-        logo == nullptr)
-      continue;
+    auto* logo = static_cast<SPLASH_LOGO_PROTOCOL*>(OpenProtocolInterface(handles[i], &SPLASH_LOGO_PROTOCOL_GUID));
+    if (logo == nullptr) continue;
     UINTN at = opened++;
     for (; at > 0 && logos.Get()[at - 1]->Priority > logo->Priority; --at) logos.Get()[at] = logos.Get()[at - 1];
     logos.Get()[at] = logo;
