@@ -61,11 +61,14 @@ inline constexpr UINT8 kRecordWithoutIndex = 0x7F;
 // Bytes 0 and 1 of a record from the entry's PCI location; bytes 3 and 5
 // 0xFF, the others 0 until set.
 inline VENDOR_RECORD RecordOfEntry(const BbsTable& bbs, UINTN index) {
-  const UINT32 device = bbs.Get<UINT32>(index, BBS_DEVICE_OFFSET);
-  const UINT32 function = bbs.Get<UINT32>(index, BBS_FUNCTION_OFFSET);
+  const WritableByteView entry = bbs.Entry(index);
+  UINT32 bus = 0, device = 0, function = 0;
+  entry.Read(BBS_BUS_OFFSET, &bus);
+  entry.Read(BBS_DEVICE_OFFSET, &device);
+  entry.Read(BBS_FUNCTION_OFFSET, &function);
   VENDOR_RECORD record = {};
   record.Bytes[kRecordDeviceFunction] = static_cast<UINT8>(((device & 0x1F) << 3) | (function & 0x7));
-  record.Bytes[kRecordBus] = static_cast<UINT8>(bbs.Get<UINT32>(index, BBS_BUS_OFFSET));
+  record.Bytes[kRecordBus] = static_cast<UINT8>(bus);
   record.Bytes[kRecordParent] = 0xFF;
   record.Bytes[kRecordLogicalUnit] = 0xFF;
   return record;
