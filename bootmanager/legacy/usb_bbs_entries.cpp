@@ -10,9 +10,12 @@
 namespace bootmanager {
 namespace {
 
-constexpr UINT16 kUsbFloppyRange[2] = {200, 201};
-constexpr UINT16 kUsbHardDiskRange[2] = {210, 226};
-constexpr UINT16 kUsbCdRomRange[2] = {230, 233};
+struct USB_INDEX_RANGE {
+  UINT16 DeviceType;
+  UINT16 First;
+  UINT16 Last;
+};
+constexpr USB_INDEX_RANGE kUsbIndexRanges[] = {{BBS_FLOPPY, 200, 201}, {BBS_HARDDISK, 210, 226}, {BBS_CDROM, 230, 233}};
 constexpr UINT16 kFirstUsbIndex = 200;
 constexpr UINTN kUsbPathCount = kUsbBbsLastIndex - kFirstUsbIndex + 1;
 constexpr UINTN kPortBytesOffset = 62;
@@ -91,13 +94,11 @@ bool KeepPath(EFI_DEVICE_PATH_PROTOCOL** pathTable, UINT16 index, const EFI_DEVI
 }  // namespace
 
 UINT16 FreeUsbBbsIndex(const BbsTable& Bbs, UINT16 DeviceType) {
-  const UINT16* range = DeviceType == BBS_FLOPPY     ? kUsbFloppyRange
-                        : DeviceType == BBS_HARDDISK ? kUsbHardDiskRange
-                        : DeviceType == BBS_CDROM    ? kUsbCdRomRange
-                                                     : nullptr;
-  if (range == nullptr) return 0;
-  for (UINT16 i = range[0]; i <= range[1] && i < Bbs.Count(); ++i)
-    if (!Bbs.IsUsbEntry(i)) return i;
+  for (const USB_INDEX_RANGE& range : kUsbIndexRanges) {
+    if (range.DeviceType != DeviceType) continue;
+    for (UINT16 i = range.First; i <= range.Last && i < Bbs.Count(); ++i)
+      if (!Bbs.IsUsbEntry(i)) return i;
+  }
   return 0;
 }
 

@@ -43,8 +43,8 @@ enum : UINTN {
 
 // The device list of each group of the legacy device order.
 struct VENDOR_LIST {
-  UINTN Offset;
-  UINTN Size;
+  UINT8 Offset;
+  UINT8 Size;
 };
 inline constexpr VENDOR_LIST kVendorLists[LEGACY_GROUP_COUNT] = {{9, 8}, {17, 16}, {33, 8}, {41, 5}, {46, 4}};
 
