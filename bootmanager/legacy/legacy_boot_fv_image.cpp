@@ -143,6 +143,8 @@ static_assert(sizeof(FV_IMAGE_BBS_PATH) == 13);
 
 }  // namespace
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 EFI_STATUS LegacyBootFvImage(const EFI_DEVICE_PATH_PROTOCOL*, UINT16 OptionNumber, VOID* OptionalData,
                              UINT32 OptionalDataSize) {
   EFI_GUID file = {};

@@ -10,6 +10,8 @@
 namespace bootmanager {
 namespace {
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 EFI_STATUS WriteOrder(const LEGACY_BBS_INFO& info, WritableByteView table, const EFI_DEVICE_PATH_PROTOCOL* path) {
   AddUsbBbsEntries(info.Bbs, info.PathTable);
   UINT16 pathIndex = 0;

@@ -38,6 +38,8 @@ bool HeldByUsbEntry(const BbsTable& bbs, EFI_DEVICE_PATH_PROTOCOL* const* pathTa
   return false;
 }
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 void ReadPciLocation(const EFI_DEVICE_PATH_PROTOCOL* path, USB_BBS_DEVICE* device) {
   device->Bus = device->Device = device->Function = 0xFF;
   auto* cursor = const_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
@@ -102,6 +104,8 @@ UINT16 FreeUsbBbsIndex(const BbsTable& Bbs, UINT16 DeviceType) {
   return 0;
 }
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 void FillUsbBbsEntry(const BbsTable& Bbs, UINT16 Index, const USB_BBS_DEVICE& Device, ByteView Path) {
   WritableByteView entry = Bbs.Entry(Index);
   if (!entry.Fits(0, BBS_TABLE_ENTRY_SIZE)) return;
