@@ -155,12 +155,11 @@ EFI_STATUS LegacyBootFvImage(const EFI_DEVICE_PATH_PROTOCOL*, UINT16 OptionNumbe
   status = LoadImageBelowVideoMemory(file, &image, &entry);
   if (EFI_ERROR(status)) return status;
   status = LegacyInit(nullptr, 0);
-  EFI_LEGACY_BIOS_PROTOCOL* legacyBios = EFI_ERROR(status) ? nullptr : LocateLegacyBios();
-  if (legacyBios == nullptr) {
-    FreeImagePages(&image);
-    return EFI_ERROR(status) ? status : EFI_NOT_FOUND;
+  EFI_LEGACY_BIOS_PROTOCOL* legacyBios = nullptr;
+  if (!EFI_ERROR(status)) {
+    legacyBios = LocateLegacyBios();
+    status = legacyBios == nullptr ? EFI_NOT_FOUND : PutImageIntoBbsTable(legacyBios, entry);
   }
-  status = PutImageIntoBbsTable(legacyBios, entry);
   if (EFI_ERROR(status)) {
     FreeImagePages(&image);
     return status;

@@ -106,7 +106,7 @@ UINT16 FreeUsbBbsIndex(const BbsTable& Bbs, UINT16 DeviceType) {
 
 // Kept out of line: the call costs less than widening its caller's frame.
 [[gnu::noinline]]
-void FillUsbBbsEntry(const BbsTable& Bbs, UINT16 Index, const USB_BBS_DEVICE& Device, ByteView Path) {
+void FillUsbBbsEntry(const BbsTable& Bbs, UINT16 Index, const USB_BBS_DEVICE& Device, const ByteView& Path) {
   WritableByteView entry = Bbs.Entry(Index);
   if (!entry.Fits(0, BBS_TABLE_ENTRY_SIZE)) return;
   __builtin_memset(entry.Data(), 0, BBS_TABLE_ENTRY_SIZE);

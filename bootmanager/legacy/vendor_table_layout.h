@@ -74,13 +74,13 @@ inline VENDOR_RECORD RecordOfEntry(const BbsTable& bbs, UINTN index) {
   return record;
 }
 
-inline void WriteRecord(WritableByteView table, UINTN offset, const VENDOR_RECORD& record, UINT8 bytes) {
+inline void WriteRecord(const WritableByteView& table, UINTN offset, const VENDOR_RECORD& record, UINT8 bytes) {
   for (UINTN b = 0; b < kVendorRecordSize; ++b)
     if ((bytes >> b) & 1) table.Write<UINT8>(offset + b, record.Bytes[b]);
 }
 
 // A list slot; beyond the list's size it reads as the end of the list.
-inline UINT8 ReadSlot(WritableByteView table, const VENDOR_LIST& list, UINTN k) {
+inline UINT8 ReadSlot(const WritableByteView& table, const VENDOR_LIST& list, UINTN k) {
   UINT8 value = kListEnd;
   if (k < list.Size) table.Read(list.Offset + k, &value);
   return value;
