@@ -51,7 +51,7 @@ void AssignDriveNumbers(const LEGACY_BOOT_ORDER_CONTEXT& context) {
 
 }  // namespace
 
-EFI_STATUS FindVendorBootTable(const WritableByteView& Region, UINT32 RegionBase, WritableByteView* Table) {
+EFI_STATUS FindVendorBootTable(WritableByteView Region, UINT32 RegionBase, WritableByteView* Table) {
   if (Table == nullptr) return EFI_INVALID_PARAMETER;
   *Table = WritableByteView();
   for (UINTN offset = 0; Region.Fits(offset, kTableSegmentField + sizeof(UINT16)); offset += kSignatureAlignment) {

@@ -40,7 +40,7 @@ struct LEGACY_BOOT_ORDER_CONTEXT {
 // gives the table that its block names (segment at +6, offset at +4), up to
 // the end of the region. EFI_NOT_FOUND without a signature, for an address
 // of 0 and for a table whose fixed part does not lie inside the region.
-EFI_STATUS FindVendorBootTable(const WritableByteView& Region, UINT32 RegionBase, WritableByteView* Table);
+EFI_STATUS FindVendorBootTable(WritableByteView Region, UINT32 RegionBase, WritableByteView* Table);
 
 // Writes the boot order for a boot of the BBS entry `PathIndex`: the BBS
 // priorities, the group types, the USB records, the device lists (with the
