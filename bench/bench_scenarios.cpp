@@ -122,8 +122,12 @@ Scenario BenchScenario(const BenchCase& bench, const std::string& reference_boar
     scenario.SetBootCount(2);
   } else {
     // The installed system's store; the second boot is the one measured.
+    // No pictures: the recorder's cost follows the virtual time a boot
+    // takes, a picture more or fewer as that time falls on its ticks, and
+    // would hide what the additions cost.
     scenario = FromFile(reference_board, "installed-os.json");
     scenario.SetBootCount(2);
+    scenario.pictures = false;
     if (bench.kind == "variables") {
       AddVariables(scenario, bench.size);
     } else if (bench.kind == "options") {

@@ -52,7 +52,7 @@ CALLS = [
 ]
 
 SCALING = [
-    ("variables", "unrelated variables in the store", [100, 1000, 10000]),
+    ("variables", "unrelated variables in the store", [1000, 10000, 100000]),
     ("options", "boot options", [10, 100, 1000]),
     ("handles", "extra handles", [50, 500, 5000]),
 ]
@@ -266,7 +266,9 @@ def main():
              "\"ErrOut\" are read by each console update, and by the emulated console platform.\n")
 
     r.append("## 2. Scaling\n")
-    r.append("The second boot of the installed-system store, with the additions named; the exponent is the "
+    r.append("The second boot of the installed-system store, with the additions named and the screen capture "
+             "off (its cost follows the virtual time a boot takes, a picture more or fewer as that time falls on "
+             "its 2 ms ticks, and would hide what the additions cost); the exponent is the "
              "least-squares slope of log(cost added over the boot without additions) against log(additions). "
              "1 is linear growth; `-` means the cost did not grow. Boot options are added beside the installed "
              "system's own Boot0000, which stays first in BootOrder.\n")
@@ -440,24 +442,26 @@ def cause_of(kind, column, sizes, base, boots):
 
 def superlinear(scaling):
     rows = []
-    capture_moves = 0
+    near = []
     for kind, what, sizes_of_kind in SCALING:
         base, boots = scaling[kind]
-        capture_moves = max([capture_moves] +
-                            [abs(boot["Ir screen capture"] - base["Ir screen capture"]) for boot in boots])
         for c in ["Ir", "Ir driver", "Ir emulator"] + [name for name, _ in CALLS]:
             e = exponent(sizes_of_kind, [boot[c] - base[c] for boot in boots])
-            if e is not None and e > 1.1:
-                rows.append("- %s with %s: exponent %.2f. %s" % (
-                    c, what, e, cause_of(kind, c, sizes_of_kind, base, boots) or "Not explained yet."))
+            if e is None or e <= 1.05:
+                continue
+            cause = cause_of(kind, c, sizes_of_kind, base, boots)
+            if e > 1.1:
+                rows.append("- %s with %s: exponent %.2f. %s" % (c, what, e, cause or "Not explained yet."))
+            elif cause:
+                near.append("- %s with %s: exponent %.2f, under the limit. %s" % (c, what, e, cause))
     text = "\n".join(rows) + "\n" if rows else "None: every exponent is at most 1.1.\n"
+    if near:
+        text += "\nAbove 1.05 but under the limit, with a known cause:\n\n" + "\n".join(near) + "\n"
     return text + (
-        "\nThe screen capture is in Ir but not in Ir emulator. Its cost moved by up to %s Ir between the boots of "
-        "one case: a picture more or fewer, and a few more comparisons, as the boot's virtual time (every service "
-        "call advances it) falls on the recorder's 2 ms ticks. The smallest additions of a case are of that "
-        "order, so an exponent of Ir near 1 is linear growth within that jitter. The emulator's own figures "
-        "carry a smaller one, up to about a hundred thousand Ir, from hash tables whose collisions change with "
-        "the size of the store and the layout of the heap.\n" % fmt(capture_moves))
+        "\nThe emulator's figures move by some ten thousand Ir from one run of the same case to the next: its "
+        "hash tables keyed by addresses collide differently as the heap each boot starts from is laid out, and "
+        "tables keyed by names as the store grows. That is a few per cent of the smallest additions, and an "
+        "exponent within a few hundredths of 1 is linear growth.\n")
 
 
 def targets(reference, scaling, sizes, ratio):
