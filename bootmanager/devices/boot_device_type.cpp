@@ -1,6 +1,6 @@
 #include "devices/boot_device_type.h"
 
-#include "core/bds_entry.h"
+#include "devices/device_lookup.h"
 #include "lib/device_path.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
@@ -35,22 +35,11 @@ UINT16 MessagingType(const DevicePathNode& node, bool afterUsb) {
   }
 }
 
-// The handle whose Block I/O carries the whole path; null when the path
-// ends below or beside a block device.
-EFI_HANDLE BlockDeviceOfWholePath(const EFI_DEVICE_PATH_PROTOCOL* path) {
-  if (path == nullptr || DevicePathSize(path) == 0) return nullptr;
-  auto* cursor = const_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
-  EFI_HANDLE handle = nullptr;
-  if (EFI_ERROR(gBS->LocateDevicePath(&EFI_BLOCK_IO_PROTOCOL_GUID, &cursor, &handle))) return nullptr;
-  return (cursor->Type & 0x7F) == END_DEVICE_PATH_TYPE ? handle : nullptr;
-}
-
-EFI_BLOCK_IO_PROTOCOL* OpenBlockIo(EFI_HANDLE handle) {
-  VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(handle, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface, mImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-    return nullptr;
-  return static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
+// The Block I/O of the handle that carries the whole path, and that handle;
+// null when the path ends below or beside a block device.
+EFI_BLOCK_IO_PROTOCOL* BlockIoOfWholePath(const EFI_DEVICE_PATH_PROTOCOL* path, EFI_HANDLE* handle) {
+  if (!LocateWholePath(&EFI_BLOCK_IO_PROTOCOL_GUID, path, handle)) return nullptr;
+  return static_cast<EFI_BLOCK_IO_PROTOCOL*>(OpenProtocolInterface(*handle, &EFI_BLOCK_IO_PROTOCOL_GUID));
 }
 
 // A FAT boot sector straight on the medium: the boot signature, an extended
@@ -66,11 +55,8 @@ bool IsPartitionlessFat(const UINT8* sector) {
 // The SCSI peripheral device type that the USB mass-storage driver read
 // from the device, through the disk information it publishes.
 UINT8 PeripheralDeviceType(EFI_HANDLE handle) {
-  VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(handle, &EFI_DISK_INFO_PROTOCOL_GUID, &interface, mImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-    return kUnknown;
-  auto* diskInfo = static_cast<EFI_DISK_INFO_PROTOCOL*>(interface);
+  auto* diskInfo = static_cast<EFI_DISK_INFO_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_DISK_INFO_PROTOCOL_GUID));
+  if (diskInfo == nullptr) return kUnknown;
   UINT8 inquiry[36] = {};
   UINT32 size = sizeof(inquiry);
   if (EFI_ERROR(diskInfo->Inquiry(diskInfo, inquiry, &size)) || size == 0) return kUnknown;
@@ -78,11 +64,8 @@ UINT8 PeripheralDeviceType(EFI_HANDLE handle) {
 }
 
 UINT8 UsbInterfaceSubClass(EFI_HANDLE handle) {
-  VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(handle, &EFI_USB_IO_PROTOCOL_GUID, &interface, mImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-    return kUnknown;
-  auto* usbIo = static_cast<EFI_USB_IO_PROTOCOL*>(interface);
+  auto* usbIo = static_cast<EFI_USB_IO_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_USB_IO_PROTOCOL_GUID));
+  if (usbIo == nullptr) return kUnknown;
   EFI_USB_INTERFACE_DESCRIPTOR descriptor = {};
   if (EFI_ERROR(usbIo->UsbGetInterfaceDescriptor(usbIo, &descriptor))) return kUnknown;
   return descriptor.InterfaceSubClass;
@@ -125,8 +108,8 @@ UINT16 GetBootDeviceType(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {
 EFI_STATUS GetUsbBlockDeviceKind(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT8* Kind) {
   if (Kind == nullptr) return EFI_INVALID_PARAMETER;
   if (GetBootDeviceType(DevicePath) != BOOT_DEVICE_TYPE_USB) return EFI_NOT_FOUND;
-  EFI_HANDLE handle = BlockDeviceOfWholePath(DevicePath);
-  EFI_BLOCK_IO_PROTOCOL* blockIo = handle != nullptr ? OpenBlockIo(handle) : nullptr;
+  EFI_HANDLE handle = nullptr;
+  EFI_BLOCK_IO_PROTOCOL* blockIo = BlockIoOfWholePath(DevicePath, &handle);
   if (blockIo == nullptr) return EFI_NOT_FOUND;
 
   const UINT8 peripheral = PeripheralDeviceType(handle);
@@ -150,10 +133,15 @@ EFI_STATUS GetUsbBlockDeviceKind(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UIN
   return EFI_SUCCESS;
 }
 
+bool IsUsbBlockDeviceOfKind(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT8 Kind) {
+  UINT8 found = 0;
+  return !EFI_ERROR(GetUsbBlockDeviceKind(DevicePath, &found)) && found == Kind;
+}
+
 BOOLEAN ProbeRemovableMedia(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, BOOLEAN* MediaPresent) {
   if (DevicePath == nullptr || (DevicePath->Type & 0x7F) == END_DEVICE_PATH_TYPE) return false;
-  EFI_HANDLE handle = BlockDeviceOfWholePath(DevicePath);
-  EFI_BLOCK_IO_PROTOCOL* blockIo = handle != nullptr ? OpenBlockIo(handle) : nullptr;
+  EFI_HANDLE handle = nullptr;
+  EFI_BLOCK_IO_PROTOCOL* blockIo = BlockIoOfWholePath(DevicePath, &handle);
   if (blockIo == nullptr) return false;
   if (MediaPresent != nullptr) {
     *MediaPresent = blockIo->Media->MediaPresent;

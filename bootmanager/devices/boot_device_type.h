@@ -26,6 +26,8 @@ UINT16 GetBootDeviceType(const EFI_DEVICE_PATH_PROTOCOL* DevicePath);
 // hard disk, CD/DVD); EFI_NOT_FOUND unless the path is a USB device whose
 // whole path carries Block I/O.
 EFI_STATUS GetUsbBlockDeviceKind(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT8* Kind);
+// True when GetUsbBlockDeviceKind succeeds with `Kind`.
+bool IsUsbBlockDeviceOfKind(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT8 Kind);
 // The SCSI peripheral device type (0x05 for a CD/DVD drive) and the USB
 // interface sub-class that the USB mass-storage driver publishes for the
 // device `handle`; 0xFF when it publishes none.

@@ -5,6 +5,7 @@
 #include "devices/boot_option_node.h"
 #include "devices/boot_option_providers.h"
 #include "devices/device_class_providers.h"
+#include "devices/device_lookup.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
 #include "uefi/protocols/usb2_hc.h"
@@ -48,17 +49,14 @@ EFI_STATUS GetUsbSettleDelay(UINTN* Milliseconds) {
   *Milliseconds = 0;
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_USB2_HC_PROTOCOL_GUID, nullptr, &count, handles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_USB2_HC_PROTOCOL_GUID, &count, &handles)))
     return EFI_NOT_FOUND;
   if (count == mUsbHostControllerCount) return EFI_SUCCESS;
   mUsbHostControllerCount = count;
   for (UINTN i = 0; i < count; ++i) {
-    auto* hostController = static_cast<EFI_USB2_HC_PROTOCOL*>(nullptr);
-    if (EFI_ERROR(gBS->OpenProtocol(handles.Get()[i], &EFI_USB2_HC_PROTOCOL_GUID,
-                                    reinterpret_cast<VOID**>(&hostController), mImageHandle, nullptr,
-                                    EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-        hostController == nullptr)
-      continue;
+    auto* hostController =
+        static_cast<EFI_USB2_HC_PROTOCOL*>(OpenProtocolInterface(handles.Get()[i], &EFI_USB2_HC_PROTOCOL_GUID));
+    if (hostController == nullptr) continue;
     const UINTN delay = SettleDelayOfRevision(hostController->MajorRevision);
     if (delay > *Milliseconds) *Milliseconds = delay;
   }

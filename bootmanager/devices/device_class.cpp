@@ -13,15 +13,9 @@
 namespace bootmanager {
 namespace {
 
-constexpr UINT8 kPciClassNetwork = 0x02;
-
-bool UsbKind(const EFI_DEVICE_PATH_PROTOCOL* path, UINT8 kind) {
-  UINT8 found = 0;
-  return !EFI_ERROR(GetUsbBlockDeviceKind(path, &found)) && found == kind;
-}
-bool IsUsbHdd(const EFI_DEVICE_PATH_PROTOCOL* path) { return UsbKind(path, USB_BLOCK_DEVICE_HARD_DISK); }
-bool IsUsbCd(const EFI_DEVICE_PATH_PROTOCOL* path) { return UsbKind(path, USB_BLOCK_DEVICE_CD_DVD); }
-bool IsUsbFdd(const EFI_DEVICE_PATH_PROTOCOL* path) { return UsbKind(path, USB_BLOCK_DEVICE_FLOPPY); }
+bool IsUsbHdd(const EFI_DEVICE_PATH_PROTOCOL* path) { return IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_HARD_DISK); }
+bool IsUsbCd(const EFI_DEVICE_PATH_PROTOCOL* path) { return IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_CD_DVD); }
+bool IsUsbFdd(const EFI_DEVICE_PATH_PROTOCOL* path) { return IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_FLOPPY); }
 
 // The ATA classes: a SATA or ATAPI device (or a BBS node of the type) that
 // is a device of its own, told apart by its media.
@@ -35,19 +29,14 @@ bool IsAtaClass(const EFI_DEVICE_PATH_PROTOCOL* path, UINT8 bbsType, bool remova
   if (!LocateWholePath(&EFI_DEVICE_PATH_PROTOCOL_GUID, path, &handle)) return false;
   auto* blockIo = static_cast<EFI_BLOCK_IO_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_BLOCK_IO_PROTOCOL_GUID));
   if (blockIo != nullptr) return blockIo->Media != nullptr && (blockIo->Media->RemovableMedia != 0) == removable;
-  LEGACY_DEVICE_INFO info = {};
-  return HasLegacyEntry(path, &info) && info.Class == kBbsClassMassStorage && info.DeviceType == bbsType;
+  return HasMassStorageEntry(path, bbsType, bbsType);
 }
 bool IsAtaHddClass(const EFI_DEVICE_PATH_PROTOCOL* path) { return IsAtaClass(path, kBbsTypeHardDisk, false); }
 bool IsAtapiCdClass(const EFI_DEVICE_PATH_PROTOCOL* path) { return IsAtaClass(path, kBbsTypeCdRom, true); }
 
 bool IsNetworkClass(const EFI_DEVICE_PATH_PROTOCOL* path) {
   if (IsEmptyDevicePath(path)) return false;
-  if (LocateWholePath(&EFI_PXE_BASE_CODE_PROTOCOL_GUID, path, nullptr)) return true;
-  UINT8 baseClass = 0;
-  UINT8 subClass = 0;
-  return PciClassAlongPath(path, &baseClass, &subClass, nullptr) && baseClass == kPciClassNetwork &&
-         HasLegacyEntry(path, nullptr);
+  return LocateWholePath(&EFI_PXE_BASE_CODE_PROTOCOL_GUID, path, nullptr) || IsLegacyNetworkCard(path);
 }
 
 bool IsBevClass(const EFI_DEVICE_PATH_PROTOCOL* path) {
@@ -60,9 +49,7 @@ bool IsPciScsiClass(const EFI_DEVICE_PATH_PROTOCOL* path) {
   EFI_HANDLE handle = nullptr;
   if (LocateAlongPath(&EFI_DEVICE_PATH_PROTOCOL_GUID, path, &handle) && HandleHasProtocol(handle, &EFI_BLOCK_IO_PROTOCOL_GUID))
     return true;
-  LEGACY_DEVICE_INFO info = {};
-  return HasLegacyEntry(path, &info) && info.Class == kBbsClassMassStorage &&
-         (info.DeviceType == kBbsTypeHardDisk || info.DeviceType == kBbsTypeCdRom);
+  return HasMassStorageEntry(path, kBbsTypeHardDisk, kBbsTypeCdRom);
 }
 
 bool IsSdCardClass(const EFI_DEVICE_PATH_PROTOCOL* path) {

@@ -24,9 +24,10 @@ namespace {
 
 enum class Connect : UINT8 { EveryCall, Once };
 
-struct ProviderTraits {
+// What a class provider is made of: its groups, searched by the shared group
+// functions below, and the steps, filter and descriptions of its class.
+struct ProviderTraits : PROVIDER_GROUPS {
   const PROVIDER_GROUP_LISTS* Groups;
-  UINTN GroupCount;
   Connect PathsConnect;     // GetDevicePaths; Once shares the flags with GetBootOptions
   Connect ListConnect;      // GetBootOptions
   bool InstallRomsForList;  // the ROMs of the connect list's devices
@@ -37,16 +38,19 @@ struct ProviderTraits {
   CHAR16* (*Describe)(const EFI_DEVICE_PATH_PROTOCOL* path);
 };
 
+EFI_STATUS GroupGetDevicePaths(const PROVIDER_GROUPS& Provider, UINT8 group, EFI_DEVICE_PATH_PROTOCOL** Paths,
+                                    UINTN* Count);
+EFI_STATUS GroupGetBootOptions(const PROVIDER_GROUPS& Provider, UINT8 group, BOOT_OPTION_PROVIDER_ENTRY** List);
+
+constexpr PROVIDER_GROUPS ClassGroups(UINTN groupCount) {
+  return {groupCount, GroupGetDevicePaths, GroupGetBootOptions};
+}
+
 CHAR16* CopyText(const CHAR16* text) { return static_cast<CHAR16*>(AllocateCopyBootPool(WideStrSize(text), text)); }
 
 bool LastNodeIsScsi(const EFI_DEVICE_PATH_PROTOCOL* path) {
   const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(path);
   return last != nullptr && last->SubType == MSG_SCSI_DP;
-}
-
-bool UsbKindIs(const EFI_DEVICE_PATH_PROTOCOL* path, UINT8 kind) {
-  UINT8 found = 0;
-  return !EFI_ERROR(GetUsbBlockDeviceKind(path, &found)) && found == kind;
 }
 
 bool AtaHddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsAtaHardDisk(path); }
@@ -55,10 +59,14 @@ bool AtapiCdFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool forBoot) {
   return IsAtapiCd(path, &present) && (!forBoot || present);
 }
 bool LanFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsNetworkBootDevice(path); }
-bool UsbHddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return UsbKindIs(path, USB_BLOCK_DEVICE_HARD_DISK); }
-bool UsbFddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return UsbKindIs(path, USB_BLOCK_DEVICE_FLOPPY); }
+bool UsbHddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) {
+  return IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_HARD_DISK);
+}
+bool UsbFddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) {
+  return IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_FLOPPY);
+}
 bool UsbCdFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool forBoot) {
-  if (!UsbKindIs(path, USB_BLOCK_DEVICE_CD_DVD)) return false;
+  if (!IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_CD_DVD)) return false;
   BOOLEAN present = false;
   ProbeRemovableMedia(path, &present);
   return !forBoot || present;
@@ -87,24 +95,25 @@ constinit BOOLEAN mBevConnected[kBevGroupCount] = {};
 constinit BOOLEAN mSdCardConnected[kSdCardGroupCount] = {};
 constinit BOOLEAN mIsaFloppyConnected[kIsaFloppyGroupCount] = {};
 
-constexpr ProviderTraits kAtaHdd = {AtaHddGroups, kAtaHddGroupCount, Connect::EveryCall, Connect::Once, true, true,
-                                  mAtaHddConnected, AtaHddFilter, DescribeAtaHdd};
-constexpr ProviderTraits kAtapiCd = {AtapiCdGroups, kAtapiCdGroupCount, Connect::EveryCall, Connect::Once, true, true,
-                                   mAtapiCdConnected, AtapiCdFilter, DescribeAtapiCd};
-constexpr ProviderTraits kPciLan = {PciLanGroups, kPciLanGroupCount, Connect::EveryCall, Connect::EveryCall, true, true,
-                                  mPciLanConnected, LanFilter, DescribeNetworkDevice};
-constexpr ProviderTraits kUsbHdd = {UsbHddGroups, kUsbGroupCount, Connect::Once, Connect::Once, false, false,
-                                  mUsbHddConnected, UsbHddFilter, DescribeUsbDevice};
-constexpr ProviderTraits kUsbFdd = {UsbFddGroups, kUsbGroupCount, Connect::EveryCall, Connect::Once, false, false,
-                                  mUsbFddConnected, UsbFddFilter, DescribeUsbDevice};
-constexpr ProviderTraits kUsbCd = {UsbCdGroups, kUsbGroupCount, Connect::EveryCall, Connect::Once, false, false,
-                                 mUsbCdConnected, UsbCdFilter, DescribeUsbDevice};
-constexpr ProviderTraits kBev = {EmptyProviderGroups, kBevGroupCount, Connect::EveryCall, Connect::EveryCall, true, false,
-                               mBevConnected, BevFilter, DescribeBevDevice};
-constexpr ProviderTraits kSdCard = {EmptyProviderGroups, kSdCardGroupCount, Connect::EveryCall, Connect::EveryCall, false,
-                                  false, mSdCardConnected, SdCardFilter, DescribeSdCard};
-constexpr ProviderTraits kIsaFloppy = {EmptyProviderGroups, kIsaFloppyGroupCount, Connect::EveryCall, Connect::Once,
-                                     false, false, mIsaFloppyConnected, IsaFloppyFilter, DescribeIsaFloppy};
+constexpr ProviderTraits kAtaHdd = {ClassGroups(kAtaHddGroupCount), AtaHddGroups, Connect::EveryCall, Connect::Once,
+                                    true, true, mAtaHddConnected, AtaHddFilter, DescribeAtaHdd};
+constexpr ProviderTraits kAtapiCd = {ClassGroups(kAtapiCdGroupCount), AtapiCdGroups, Connect::EveryCall, Connect::Once,
+                                     true, true, mAtapiCdConnected, AtapiCdFilter, DescribeAtapiCd};
+constexpr ProviderTraits kPciLan = {ClassGroups(kPciLanGroupCount), PciLanGroups, Connect::EveryCall,
+                                    Connect::EveryCall, true, true, mPciLanConnected, LanFilter, DescribeNetworkDevice};
+constexpr ProviderTraits kUsbHdd = {ClassGroups(kUsbGroupCount), UsbHddGroups, Connect::Once, Connect::Once,
+                                    false, false, mUsbHddConnected, UsbHddFilter, DescribeUsbDevice};
+constexpr ProviderTraits kUsbFdd = {ClassGroups(kUsbGroupCount), UsbFddGroups, Connect::EveryCall, Connect::Once,
+                                    false, false, mUsbFddConnected, UsbFddFilter, DescribeUsbDevice};
+constexpr ProviderTraits kUsbCd = {ClassGroups(kUsbGroupCount), UsbCdGroups, Connect::EveryCall, Connect::Once,
+                                   false, false, mUsbCdConnected, UsbCdFilter, DescribeUsbDevice};
+constexpr ProviderTraits kBev = {ClassGroups(kBevGroupCount), EmptyProviderGroups, Connect::EveryCall,
+                                 Connect::EveryCall, true, false, mBevConnected, BevFilter, DescribeBevDevice};
+constexpr ProviderTraits kSdCard = {ClassGroups(kSdCardGroupCount), EmptyProviderGroups, Connect::EveryCall,
+                                    Connect::EveryCall, false, false, mSdCardConnected, SdCardFilter, DescribeSdCard};
+constexpr ProviderTraits kIsaFloppy = {ClassGroups(kIsaFloppyGroupCount), EmptyProviderGroups, Connect::EveryCall,
+                                       Connect::Once, false, false, mIsaFloppyConnected, IsaFloppyFilter,
+                                       DescribeIsaFloppy};
 
 // Connect steps 1 to 3 of a group: controllers, then option ROMs.
 EFI_STATUS PrepareGroup(const ProviderTraits& traits, const CONNECT_LIST_ENTRY* connectList,
@@ -131,8 +140,10 @@ EFI_STATUS PrepareGroupWhen(const ProviderTraits& traits, Connect when, const CO
   return EFI_SUCCESS;
 }
 
-template <const ProviderTraits& Traits>
-EFI_STATUS GroupGetDevicePaths(UINT8 group, EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count) {
+// The group functions of every class provider, one copy for all classes.
+EFI_STATUS GroupGetDevicePaths(const PROVIDER_GROUPS& Provider, UINT8 group, EFI_DEVICE_PATH_PROTOCOL** Paths,
+                                    UINTN* Count) {
+  const auto& Traits = static_cast<const ProviderTraits&>(Provider);
   *Paths = nullptr;
   *Count = 0;
   const PROVIDER_GROUP_LISTS& lists = Traits.Groups[group];
@@ -188,8 +199,8 @@ BOOT_OPTION_PROVIDER_ENTRY* NewEntry(const EFI_DEVICE_PATH_PROTOCOL* path, UINT8
   return entry;
 }
 
-template <const ProviderTraits& Traits>
-EFI_STATUS GroupGetBootOptions(UINT8 group, BOOT_OPTION_PROVIDER_ENTRY** List) {
+EFI_STATUS GroupGetBootOptions(const PROVIDER_GROUPS& Provider, UINT8 group, BOOT_OPTION_PROVIDER_ENTRY** List) {
+  const auto& Traits = static_cast<const ProviderTraits&>(Provider);
   const PROVIDER_GROUP_LISTS& lists = Traits.Groups[group];
   EFI_STATUS status = PrepareGroupWhen(Traits, Traits.ListConnect, lists.ListingConnectList, group);
   if (EFI_ERROR(status)) return status;
@@ -210,23 +221,10 @@ EFI_STATUS GroupGetBootOptions(UINT8 group, BOOT_OPTION_PROVIDER_ENTRY** List) {
   return EFI_SUCCESS;
 }
 
-template <const ProviderTraits& Traits>
-EFI_STATUS EFIAPI GetDevicePaths(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8* Indexes, UINTN IndexCount, VOID** Paths,
-                                 UINTN* Count) {
-  return ProviderGetDevicePaths(Indexes, IndexCount, Traits.GroupCount, GroupGetDevicePaths<Traits>,
-                                reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL**>(Paths), Count);
-}
-
-template <const ProviderTraits& Traits>
-EFI_STATUS EFIAPI GetBootOptions(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8* Indexes, UINTN IndexCount,
-                                 BOOT_OPTION_PROVIDER_ENTRY** List) {
-  return ProviderGetBootOptions(Indexes, IndexCount, Traits.GroupCount, GroupGetBootOptions<Traits>, List);
-}
-
 // "CD-ROM:" stands for two classes: each group gives the USB CD node, then
 // the ATAPI CD node, which the boot path expands again through their own
 // providers.
-EFI_STATUS CdRomGroupGetDevicePaths(UINT8, EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count) {
+EFI_STATUS CdRomGroupGetDevicePaths(const PROVIDER_GROUPS&, UINT8, EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count) {
   for (const CHAR16* text : CdRomMemberList) {
     PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> node;
     if (EFI_ERROR(TableTextToDevicePath(text, node.Out())) || !node) continue;
@@ -241,17 +239,22 @@ EFI_STATUS CdRomGroupGetDevicePaths(UINT8, EFI_DEVICE_PATH_PROTOCOL** Paths, UIN
   return *Count == 0 ? EFI_NOT_FOUND : EFI_SUCCESS;
 }
 
-EFI_STATUS CdRomGroupGetBootOptions(UINT8, BOOT_OPTION_PROVIDER_ENTRY**) { return EFI_SUCCESS; }
+EFI_STATUS CdRomGroupGetBootOptions(const PROVIDER_GROUPS&, UINT8, BOOT_OPTION_PROVIDER_ENTRY**) { return EFI_SUCCESS; }
 
-EFI_STATUS EFIAPI CdRomGetDevicePaths(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8* Indexes, UINTN IndexCount, VOID** Paths,
-                                      UINTN* Count) {
-  return ProviderGetDevicePaths(Indexes, IndexCount, kCdRomGroupCount, CdRomGroupGetDevicePaths,
-                                reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL**>(Paths), Count);
+constexpr PROVIDER_GROUPS kCdRom = {kCdRomGroupCount, CdRomGroupGetDevicePaths, CdRomGroupGetBootOptions};
+
+// The members of a provider: the skeleton with the provider's groups in
+// place of This.
+template <const auto& Provider>
+EFI_STATUS EFIAPI GetDevicePaths(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8* Indexes, UINTN IndexCount, VOID** Paths,
+                                 UINTN* Count) {
+  return ProviderGetDevicePaths(&Provider, Indexes, IndexCount, Paths, Count);
 }
 
-EFI_STATUS EFIAPI CdRomGetBootOptions(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8* Indexes, UINTN IndexCount,
-                                      BOOT_OPTION_PROVIDER_ENTRY** List) {
-  return ProviderGetBootOptions(Indexes, IndexCount, kCdRomGroupCount, CdRomGroupGetBootOptions, List);
+template <const auto& Provider>
+EFI_STATUS EFIAPI GetBootOptions(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8* Indexes, UINTN IndexCount,
+                                 BOOT_OPTION_PROVIDER_ENTRY** List) {
+  return ProviderGetBootOptions(&Provider, Indexes, IndexCount, List);
 }
 
 // The legacy boot provider finds nothing: its node tells the boot path to
@@ -269,9 +272,9 @@ EFI_STATUS EFIAPI LegacyGetBootOptions(BOOT_OPTION_PROVIDER_PROTOCOL*, UINT8*, U
   return EFI_SUCCESS;
 }
 
-template <const ProviderTraits& Traits>
+template <const auto& Provider>
 constexpr BOOT_OPTION_PROVIDER_PROTOCOL ProviderOf() {
-  return {sizeof(BOOT_OPTION_PROVIDER_PROTOCOL), GetDevicePaths<Traits>, GetBootOptions<Traits>};
+  return {sizeof(BOOT_OPTION_PROVIDER_PROTOCOL), GetDevicePaths<Provider>, GetBootOptions<Provider>};
 }
 
 constinit BOOT_OPTION_PROVIDER_PROTOCOL mIsaFloppyProvider = ProviderOf<kIsaFloppy>();
@@ -281,8 +284,7 @@ constinit BOOT_OPTION_PROVIDER_PROTOCOL mPciLanProvider = ProviderOf<kPciLan>();
 constinit BOOT_OPTION_PROVIDER_PROTOCOL mUsbCdProvider = ProviderOf<kUsbCd>();
 constinit BOOT_OPTION_PROVIDER_PROTOCOL mUsbFddProvider = ProviderOf<kUsbFdd>();
 constinit BOOT_OPTION_PROVIDER_PROTOCOL mUsbHddProvider = ProviderOf<kUsbHdd>();
-constinit BOOT_OPTION_PROVIDER_PROTOCOL mCdRomProvider = {sizeof(BOOT_OPTION_PROVIDER_PROTOCOL), CdRomGetDevicePaths,
-                                                          CdRomGetBootOptions};
+constinit BOOT_OPTION_PROVIDER_PROTOCOL mCdRomProvider = ProviderOf<kCdRom>();
 constinit BOOT_OPTION_PROVIDER_PROTOCOL mLegacyProvider = {sizeof(BOOT_OPTION_PROVIDER_PROTOCOL), LegacyGetDevicePaths,
                                                            LegacyGetBootOptions};
 constinit BOOT_OPTION_PROVIDER_PROTOCOL mBevProvider = ProviderOf<kBev>();

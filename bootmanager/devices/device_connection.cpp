@@ -2,6 +2,7 @@
 
 #include "core/bds_main_sequence.h"
 #include "core/console_device_tasks.h"
+#include "devices/device_lookup.h"
 #include "hotkeys/hotkey_detection.h"
 #include "lib/device_path.h"
 #include "lib/device_path_text.h"
@@ -72,6 +73,25 @@ EFI_STATUS ConnectAlong(EFI_DEVICE_PATH_PROTOCOL* path, EFI_HANDLE* handle, BOOL
   return EFI_SUCCESS;
 }
 
+// Connects every PCI root bridge non-recursively towards `remaining`, or,
+// with a null `remaining`, to all of their devices, which is measured and
+// noted in mAllPciDevicesConnected. EFI_NOT_FOUND without root bridges; else
+// the status of the last connect.
+EFI_STATUS ConnectEveryRootBridge(EFI_DEVICE_PATH_PROTOCOL* remaining) {
+  UINTN count = 0;
+  PoolBuffer<EFI_HANDLE> handles;
+  EFI_STATUS status = LocateHandlesByProtocol(&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &count, &handles);
+  if (EFI_ERROR(status) || count == 0) return EFI_NOT_FOUND;
+  const bool allDevices = remaining == nullptr;
+  if (allDevices) StartMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
+  for (UINTN i = 0; i < count; ++i) status = gBS->ConnectController(handles.Get()[i], nullptr, remaining, false);
+  if (allDevices) {
+    EndMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
+    mAllPciDevicesConnected = true;
+  }
+  return status;
+}
+
 }  // namespace
 
 EFI_STATUS ConnectControllerWithDispatch(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath,
@@ -86,14 +106,7 @@ EFI_STATUS ConnectControllerWithDispatch(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROT
 
 EFI_STATUS ConnectRootBridgesTo(EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
   if (RemainingDevicePath == nullptr) return EFI_INVALID_PARAMETER;
-  UINTN count = 0;
-  PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status =
-      gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, nullptr, &count, handles.Out());
-  if (EFI_ERROR(status) || count == 0) return EFI_NOT_FOUND;
-  for (UINTN i = 0; i < count; ++i)
-    status = gBS->ConnectController(handles.Get()[i], nullptr, RemainingDevicePath, false);
-  return status;
+  return ConnectEveryRootBridge(RemainingDevicePath);
 }
 
 EFI_STATUS ConnectDevicePathEx(EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_HANDLE* Handle, BOOLEAN RecursiveAtEnd) {
@@ -115,16 +128,7 @@ EFI_STATUS ConnectDevicePathFully(EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_HAND
 
 EFI_STATUS ConnectAllPciDevices() {
   if (mAllPciDevicesConnected) return EFI_SUCCESS;
-  UINTN count = 0;
-  PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status =
-      gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, nullptr, &count, handles.Out());
-  if (EFI_ERROR(status) || count == 0) return EFI_NOT_FOUND;
-  StartMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
-  for (UINTN i = 0; i < count; ++i) status = gBS->ConnectController(handles.Get()[i], nullptr, nullptr, false);
-  EndMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
-  mAllPciDevicesConnected = true;
-  return status;
+  return ConnectEveryRootBridge(nullptr);
 }
 
 EFI_STATUS ConnectAllHandles() {
@@ -146,15 +150,19 @@ EFI_STATUS ConnectAllHandles() {
   }
 }
 
+bool ConnectListEntry(const CONNECT_LIST_ENTRY* Entry, bool ReportStep) {
+  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> path;
+  if (EFI_ERROR(TextToDevicePath(Entry->DevicePathText, path.Out())) || !path) return false;
+  if (ReportStep) ReportProgress(1, kConnectProgressStep, 0, 0);
+  EFI_HANDLE handle = nullptr;
+  ConnectDevicePathEx(path.Get(), &handle, Entry->Recursive != 0);
+  return true;
+}
+
 EFI_STATUS ConnectDevicePathList(const CONNECT_LIST_ENTRY* List) {
   if (List == nullptr) return EFI_SUCCESS;
-  for (const CONNECT_LIST_ENTRY* entry = List; entry->DevicePathText != nullptr; ++entry) {
-    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> path;
-    if (EFI_ERROR(TextToDevicePath(entry->DevicePathText, path.Out())) || !path) continue;
-    ReportProgress(1, kConnectProgressStep, 0, 0);
-    EFI_HANDLE handle = nullptr;
-    ConnectDevicePathEx(path.Get(), &handle, entry->Recursive != 0);
-  }
+  for (const CONNECT_LIST_ENTRY* entry = List; entry->DevicePathText != nullptr; ++entry)
+    ConnectListEntry(entry, true);
   return EFI_SUCCESS;
 }
 
@@ -163,8 +171,7 @@ EFI_STATUS ConnectRootPorts() { return ConnectDevicePathList(RootPortConnectList
 EFI_STATUS AddPreferredDrivers() {
   UINTN found = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status =
-      gBS->LocateHandleBuffer(ByProtocol, &PREFERRED_DRIVER_PROTOCOL_GUID, nullptr, &found, handles.Out());
+  EFI_STATUS status = LocateHandlesByProtocol(&PREFERRED_DRIVER_PROTOCOL_GUID, &found, &handles);
   if (EFI_ERROR(status) || found == 0) return EFI_NOT_FOUND;
   UINTN kept = 0;
   while (PreferredDriverList != nullptr && PreferredDriverList[kept] != nullptr) ++kept;
@@ -184,8 +191,7 @@ EFI_STATUS GetChildHandles(EFI_HANDLE Controller, UINTN* Count, EFI_HANDLE** Han
   *Handles = nullptr;
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status =
-      gBS->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, handles.Out());
+  EFI_STATUS status = LocateHandlesByProtocol(&EFI_DEVICE_PATH_PROTOCOL_GUID, &count, &handles);
   if (EFI_ERROR(status)) return status;
   UINTN kept = 0;
   for (UINTN i = 0; i < count; ++i)

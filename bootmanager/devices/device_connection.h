@@ -44,6 +44,10 @@ EFI_STATUS ConnectAllHandles();
 // Connects every path of `List` whose text converts; entries that fail are
 // skipped. Always EFI_SUCCESS.
 EFI_STATUS ConnectDevicePathList(const CONNECT_LIST_ENTRY* List);
+// Converts one entry's text and connects the path as ConnectDevicePathList
+// does, reporting the connect step first when ReportStep is set. False when
+// the text does not convert.
+bool ConnectListEntry(const CONNECT_LIST_ENTRY* Entry, bool ReportStep);
 // ConnectDevicePathList (RootPortConnectList).
 EFI_STATUS ConnectRootPorts();
 // Adds the drivers that carry the preferred-driver protocol to

@@ -32,19 +32,20 @@ bool IsDiskMessagingNode(const EFI_DEVICE_PATH_PROTOCOL* last) {
          last->SubType == MSG_VENDOR_DP;
 }
 
-bool IsMassStorageEntry(const EFI_DEVICE_PATH_PROTOCOL* path, UINT16 type, UINT16 otherType) {
+}  // namespace
+
+bool HasMassStorageEntry(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT16 DeviceType, UINT16 OtherDeviceType) {
   LEGACY_DEVICE_INFO info = {};
-  return HasLegacyEntry(path, &info) && info.Class == kBbsClassMassStorage &&
-         (info.DeviceType == type || info.DeviceType == otherType);
+  return HasLegacyEntry(DevicePath, &info) && info.Class == kBbsClassMassStorage &&
+         (info.DeviceType == DeviceType || info.DeviceType == OtherDeviceType);
 }
 
-bool IsPciNetworkController(const EFI_DEVICE_PATH_PROTOCOL* path) {
+bool IsLegacyNetworkCard(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {
   UINT8 baseClass = 0;
   UINT8 subClass = 0;
-  return PciClassAlongPath(path, &baseClass, &subClass, nullptr) && baseClass == kPciClassNetwork;
+  return PciClassAlongPath(DevicePath, &baseClass, &subClass, nullptr) && baseClass == kPciClassNetwork &&
+         HasLegacyEntry(DevicePath, nullptr);
 }
-
-}  // namespace
 
 BOOLEAN IsBbsNodeOfType(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT8 DeviceType) {
   const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(DevicePath);
@@ -61,7 +62,7 @@ BOOLEAN IsAtaHardDisk(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {
   if (!LocateWholePath(&EFI_DEVICE_PATH_PROTOCOL_GUID, DevicePath, &handle)) return false;
   if (OpenProtocolInterface(handle, &EFI_BLOCK_IO_PROTOCOL_GUID) != nullptr)
     return !ProbeRemovableMedia(DevicePath, nullptr);
-  return IsMassStorageEntry(DevicePath, kBbsTypeHardDisk, kBbsTypeHardDisk);
+  return HasMassStorageEntry(DevicePath, kBbsTypeHardDisk, kBbsTypeHardDisk);
 }
 
 BOOLEAN IsAtapiCd(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, BOOLEAN* MediaPresent) {
@@ -80,7 +81,7 @@ BOOLEAN IsAtapiCd(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, BOOLEAN* MediaPres
     return removable;
   }
   // Without Block I/O only the legacy BIOS can boot it, and it counts as loaded.
-  if (!IsMassStorageEntry(DevicePath, kBbsTypeCdRom, kBbsTypeBev)) return false;
+  if (!HasMassStorageEntry(DevicePath, kBbsTypeCdRom, kBbsTypeBev)) return false;
   if (MediaPresent != nullptr) *MediaPresent = true;
   return true;
 }
@@ -94,7 +95,7 @@ BOOLEAN IsNetworkBootDevice(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {
   if (IsEmptyDevicePath(DevicePath)) return false;
   if (IsUefiNetworkBootDevice(DevicePath)) return true;
   // A card without a UEFI stack is offered only when its option ROM gave it a BBS entry.
-  return IsPciNetworkController(DevicePath) && HasLegacyEntry(DevicePath, nullptr);
+  return IsLegacyNetworkCard(DevicePath);
 }
 
 BOOLEAN IsSdCard(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {

@@ -18,6 +18,12 @@ BOOLEAN IsSdCard(const EFI_DEVICE_PATH_PROTOCOL* DevicePath);
 BOOLEAN IsIsaFloppy(const EFI_DEVICE_PATH_PROTOCOL* DevicePath);
 // True when the last node is a BBS node of the given device type (low byte).
 BOOLEAN IsBbsNodeOfType(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT8 DeviceType);
+// The path has a legacy BBS entry of class mass storage and one of the two
+// device types.
+bool HasMassStorageEntry(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT16 DeviceType, UINT16 OtherDeviceType);
+// A PCI network controller along the path (base class 2) with a legacy BBS
+// entry, which its option ROM gave it.
+bool IsLegacyNetworkCard(const EFI_DEVICE_PATH_PROTOCOL* DevicePath);
 // A network device with a UEFI stack: Simple Network along the path and a
 // Load File protocol on the device itself.
 bool IsUefiNetworkBootDevice(const EFI_DEVICE_PATH_PROTOCOL* DevicePath);

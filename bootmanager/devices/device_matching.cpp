@@ -1,6 +1,6 @@
 #include "devices/device_matching.h"
 
-#include "core/bds_entry.h"
+#include "devices/device_lookup.h"
 #include "lib/device_path.h"
 #include "lib/device_path_text.h"
 #include "lib/pool_buffer.h"
@@ -19,7 +19,7 @@ EFI_STATUS FindDevicesUnderPrefix(const MATCH_LIST_ENTRY* Entry, EFI_DEVICE_PATH
 
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, handles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_DEVICE_PATH_PROTOCOL_GUID, &count, &handles)))
     return EFI_NOT_FOUND;
   *Paths = nullptr;
   *Count = 0;
@@ -28,11 +28,9 @@ EFI_STATUS FindDevicesUnderPrefix(const MATCH_LIST_ENTRY* Entry, EFI_DEVICE_PATH
   PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
   UINTN foundCount = 0;
   for (UINTN i = 0; i < count; ++i) {
-    VOID* interface = nullptr;
-    if (EFI_ERROR(gBS->OpenProtocol(handles.Get()[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, &interface, mImageHandle,
-                                    nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-      continue;
-    auto* path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(interface);
+    auto* path =
+        static_cast<EFI_DEVICE_PATH_PROTOCOL*>(OpenProtocolInterface(handles.Get()[i], &EFI_DEVICE_PATH_PROTOCOL_GUID));
+    if (path == nullptr) continue;
     if (prefix && !DevicePathIsPrefix(prefix.Get(), path)) continue;
     const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(path);
     if (last == nullptr || !DevicePathNodeMatches(node.Get(), last)) continue;

@@ -2,6 +2,7 @@
 
 #include "core/bds_entry.h"
 #include "devices/device_connection.h"
+#include "devices/device_lookup.h"
 #include "devices/device_matching.h"
 #include "legacy/legacy_bios.h"
 #include "lib/device_path.h"
@@ -18,14 +19,10 @@ constexpr UINT32 kBaseClassRegister = 0x0B;
 constexpr UINT8 kAnyClass = 0xFF;
 
 bool ClassSelected(const PCI_CLASS_ROM_ENTRY& entry, const EFI_DEVICE_PATH_PROTOCOL* path) {
-  auto* cursor = const_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
   EFI_HANDLE handle = nullptr;
-  if (EFI_ERROR(gBS->LocateDevicePath(&EFI_PCI_IO_PROTOCOL_GUID, &cursor, &handle))) return false;
-  VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(handle, &EFI_PCI_IO_PROTOCOL_GUID, &interface, mImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-    return false;
-  auto* pciIo = static_cast<EFI_PCI_IO_PROTOCOL*>(interface);
+  if (!LocateAlongPath(&EFI_PCI_IO_PROTOCOL_GUID, path, &handle)) return false;
+  auto* pciIo = static_cast<EFI_PCI_IO_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_PCI_IO_PROTOCOL_GUID));
+  if (pciIo == nullptr) return false;
   UINT8 baseClass = 0;
   UINT8 subClass = 0;
   if (EFI_ERROR(pciIo->Pci.Read(pciIo, EfiPciIoWidthUint8, kBaseClassRegister, 1, &baseClass)) ||

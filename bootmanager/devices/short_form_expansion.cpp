@@ -8,6 +8,7 @@
 #include "devices/boot_device_access.h"
 #include "devices/boot_option_providers.h"
 #include "devices/device_connection.h"
+#include "devices/device_lookup.h"
 #include "devices/device_matching.h"
 #include "lib/device_path.h"
 #include "lib/device_path_text.h"
@@ -68,7 +69,7 @@ bool SamePartition(const DevicePathNode& shortNode, const EFI_DEVICE_PATH_PROTOC
 EFI_DEVICE_PATH_PROTOCOL* FindPartition(const EFI_DEVICE_PATH_PROTOCOL* shortPath, const DevicePathNode& shortNode) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, handles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_DEVICE_PATH_PROTOCOL_GUID, &count, &handles)))
     return nullptr;
   for (UINTN i = 0; i < count; ++i) {
     EFI_DEVICE_PATH_PROTOCOL* path = DevicePathOfHandle(handles.Get()[i]);
@@ -124,21 +125,17 @@ bool SerialMatches(EFI_USB_IO_PROTOCOL* usbIo, UINT8 serialIndex, ByteView seria
 }
 
 bool UsbDeviceMatches(EFI_HANDLE handle, const UsbPattern& pattern, bool askSerial) {
-  VOID* usbInterface = nullptr;
-  VOID* pathInterface = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(handle, &EFI_USB_IO_PROTOCOL_GUID, &usbInterface, mImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-      EFI_ERROR(gBS->OpenProtocol(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &pathInterface, mImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-    return false;
-  auto* usbIo = static_cast<EFI_USB_IO_PROTOCOL*>(usbInterface);
+  auto* usbIo = static_cast<EFI_USB_IO_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_USB_IO_PROTOCOL_GUID));
+  if (usbIo == nullptr) return false;
+  auto* path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID));
+  if (path == nullptr) return false;
   EFI_USB_INTERFACE_DESCRIPTOR interface = {};
   EFI_USB_DEVICE_DESCRIPTOR device = {};
   if (EFI_ERROR(usbIo->UsbGetInterfaceDescriptor(usbIo, &interface)) ||
       EFI_ERROR(usbIo->UsbGetDeviceDescriptor(usbIo, &device)))
     return false;
   if (pattern.InterfaceNumber != kAnyId) {
-    const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(pathInterface));
+    const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(path);
     if (last == nullptr || last->Type != MESSAGING_DEVICE_PATH || last->SubType != MSG_USB_DP ||
         NodeLength(last) < sizeof(USB_DEVICE_PATH))
       return false;
@@ -151,15 +148,6 @@ bool UsbDeviceMatches(EFI_HANDLE handle, const UsbPattern& pattern, bool askSeri
       !ClassMatches(pattern.DeviceProtocol, interface.InterfaceProtocol, device.DeviceProtocol))
     return false;
   return !askSerial || SerialMatches(usbIo, device.StrSerialNumber, pattern.Serial);
-}
-
-void ConnectUsbHosts() {
-  for (const CONNECT_LIST_ENTRY* entry = UsbHostConnectList; entry->DevicePathText != nullptr; ++entry) {
-    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> path;
-    if (EFI_ERROR(TextToDevicePath(entry->DevicePathText, path.Out())) || !path) continue;
-    EFI_HANDLE handle = nullptr;
-    ConnectDevicePathEx(path.Get(), &handle, entry->Recursive != 0);
-  }
 }
 
 }  // namespace
@@ -188,11 +176,7 @@ EFI_STATUS ExpandHardDriveNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_D
   EFI_DEVICE_PATH_PROTOCOL* found = nullptr;
   for (const CONNECT_LIST_ENTRY* entry = HardDriveConnectList; entry->DevicePathText != nullptr && found == nullptr;
        ++entry) {
-    PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> controller;
-    if (EFI_ERROR(TextToDevicePath(entry->DevicePathText, controller.Out())) || !controller) continue;
-    EFI_HANDLE handle = nullptr;
-    ConnectDevicePathEx(controller.Get(), &handle, entry->Recursive != 0);
-    found = FindPartition(DevicePath, first);
+    if (ConnectListEntry(entry, false)) found = FindPartition(DevicePath, first);
   }
   SetBootDeviceModeIfPresent(false);
   if (found == nullptr) return EFI_NOT_FOUND;
@@ -207,11 +191,12 @@ EFI_STATUS ExpandUsbNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_DEVICE_
   UsbPattern pattern;
   if (!ReadUsbPattern(first, &pattern)) return EFI_UNSUPPORTED;
   const bool askSerial = first.SubType() == MSG_USB_WWID_DP;
-  ConnectUsbHosts();
+  for (const CONNECT_LIST_ENTRY* entry = UsbHostConnectList; entry->DevicePathText != nullptr; ++entry)
+    ConnectListEntry(entry, false);
 
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_USB_IO_PROTOCOL_GUID, nullptr, &count, handles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_USB_IO_PROTOCOL_GUID, &count, &handles)))
     return EFI_UNSUPPORTED;
   PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
   UINTN foundCount = 0;

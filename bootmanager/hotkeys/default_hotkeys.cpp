@@ -15,6 +15,13 @@ namespace {
 
 constinit KEY_NAME_PROTOCOL* mKeyNameProtocol = nullptr;
 
+// The eight extra fields, laid out alike in a row and in a display record.
+constexpr UINTN kExtraFieldsSize =
+    offsetof(HOTKEY_DISPLAY_RECORD, Reserved) - offsetof(HOTKEY_DISPLAY_RECORD, Extra1);
+static_assert(offsetof(DEFAULT_LOAD_OPTION_ROW, Extra8) + sizeof(UINT16) -
+                  offsetof(DEFAULT_LOAD_OPTION_ROW, Extra1) ==
+              kExtraFieldsSize);
+
 // What HotkeyFromTableRow answers for the end row.
 constexpr EFI_STATUS kEndRowStatus = 0xC000000000000130;
 
@@ -27,16 +34,22 @@ KEY_NAME_PROTOCOL* KeyNameProtocol() {
   return mKeyNameProtocol;
 }
 
+// A key option (pool) with the modifier bits of KeyData and `count` keys.
+EFI_KEY_OPTION* NewKeyOption(UINT32 modifiers, const VOID* keys, UINT32 count, UINTN* size) {
+  *size = KeyOptionSize(count);
+  auto* option = static_cast<EFI_KEY_OPTION*>(AllocateZeroBootPool(*size));
+  if (option == nullptr) return nullptr;
+  option->KeyData = modifiers | count << EFI_BOOT_KEY_INPUT_KEY_COUNT_SHIFT;
+  __builtin_memcpy(reinterpret_cast<UINT8*>(option) + sizeof(EFI_KEY_OPTION), keys,
+                   sizeof(EFI_INPUT_KEY) * count);
+  return option;
+}
+
 // The key option of the row's key name text: one key.
 EFI_KEY_OPTION* KeyOptionOfKeyName(KEY_NAME_PROTOCOL* keyNames, const CHAR16* keyName, UINTN* size) {
   EFI_KEY_DATA keyData = {};
   keyNames->NameToKeyData(keyName, 0, &keyData);
-  *size = KeyOptionSize(1);
-  auto* option = static_cast<EFI_KEY_OPTION*>(AllocateZeroBootPool(*size));
-  if (option == nullptr) return nullptr;
-  option->KeyData = ModifiersOfShiftState(keyData.KeyState.KeyShiftState) | 1u << EFI_BOOT_KEY_INPUT_KEY_COUNT_SHIFT;
-  __builtin_memcpy(reinterpret_cast<UINT8*>(option) + sizeof(EFI_KEY_OPTION), &keyData.Key, sizeof(EFI_INPUT_KEY));
-  return option;
+  return NewKeyOption(ModifiersOfShiftState(keyData.KeyState.KeyShiftState), &keyData.Key, 1, size);
 }
 
 // The key option of the row's key and modifier columns; null with
@@ -49,14 +62,8 @@ EFI_KEY_OPTION* KeyOptionOfColumns(const DEFAULT_LOAD_OPTION_ROW* row, UINTN* si
     *status = EFI_UNSUPPORTED;
     return nullptr;
   }
-  *size = KeyOptionSize(count);
-  auto* option = static_cast<EFI_KEY_OPTION*>(AllocateZeroBootPool(*size));
-  if (option == nullptr) {
-    *status = EFI_OUT_OF_RESOURCES;
-    return nullptr;
-  }
-  option->KeyData = modifiers | count << EFI_BOOT_KEY_INPUT_KEY_COUNT_SHIFT;
-  __builtin_memcpy(reinterpret_cast<UINT8*>(option) + sizeof(EFI_KEY_OPTION), row->Keys, 4 * count);
+  EFI_KEY_OPTION* option = NewKeyOption(modifiers, row->Keys, count, size);
+  if (option == nullptr) *status = EFI_OUT_OF_RESOURCES;
   return option;
 }
 
@@ -116,14 +123,7 @@ void HotkeyAddDefaults() {
       record.Row = row->Row;
       record.KeyName = const_cast<CHAR16*>(row->KeyName);
       record.OptionalData = const_cast<CHAR16*>(row->OptionalData);
-      record.Extra1 = row->Extra1;
-      record.Extra2 = row->Extra2;
-      record.Extra3 = row->Extra3;
-      record.Extra4 = row->Extra4;
-      record.Extra5 = row->Extra5;
-      record.Extra6 = row->Extra6;
-      record.Extra7 = row->Extra7;
-      record.Extra8 = row->Extra8;
+      MoveMemory(&record.Extra1, &row->Extra1, kExtraFieldsSize);
     }
     if (!EFI_ERROR(HotkeyAdd(next, size, option.Get(), hasRecord ? &record : nullptr)) &&
         !EFI_ERROR(HotkeyWriteKeyOption(next)))

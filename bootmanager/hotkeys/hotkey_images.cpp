@@ -1,12 +1,15 @@
-// The two hotkey prompt images, drawn here as pixel art at build time: dark
-// text in a 5 x 7 dot font on a light grey ground.
+// The two hotkey prompt images, drawn into pool when they are published:
+// dark text in a 5 x 7 dot font on a light grey ground.
 //
 //   image 1, 175 x 14: "Press DEL: System Utilities"
 //   image 2,  84 x 14: "Please wait..."
 //
 // Each is one IMAGE_PACKAGE_DISPLAY_BLOCK_BGR24 block of the image package.
-#include "hotkeys/hii_package_builder.h"
+// Only the font and the texts are kept in the driver; the 10 KB of pixels
+// exist only while the package is handed over.
 #include "hotkeys/hotkey_packages.h"
+#include "hotkeys/package_writer.h"
+#include "lib/pool_memory.h"
 #include "protocols/image_package_display.h"
 #include "uefi/protocols/hii_image.h"
 
@@ -19,6 +22,8 @@ constexpr UINTN kGlyphWidth = 5;
 constexpr UINTN kGlyphHeight = 7;
 constexpr UINTN kAdvance = kGlyphWidth + 1;
 constexpr UINTN kTextTop = 3;
+constexpr UINTN kPixelSize = 3;        // blue, green, red
+constexpr UINTN kBlockHeaderSize = 5;  // type, u16 width, u16 height
 
 struct Glyph {
   char Character;
@@ -46,13 +51,16 @@ constexpr Glyph kFont[] = {
     {'.', {0b00000, 0b00000, 0b00000, 0b00000, 0b00000, 0b01100, 0b01100}},
 };
 
-// A character without a glyph (the space) draws nothing.
-constexpr bool Dot(char character, UINTN x, UINTN y) {
-  for (const Glyph& glyph : kFont) {
-    if (glyph.Character == character) return (glyph.Rows[y] >> (kGlyphWidth - 1 - x) & 1) != 0;
-  }
-  return false;
-}
+struct PromptImage {
+  const char* Text;
+  UINT16 Width;
+  UINT16 Height;
+};
+
+constexpr PromptImage kImages[] = {
+    {"Press DEL: System Utilities", 175, 14},
+    {"Please wait...", 84, 14},
+};
 
 constexpr UINTN TextLength(const char* text) {
   UINTN length = 0;
@@ -60,67 +68,68 @@ constexpr UINTN TextLength(const char* text) {
   return length;
 }
 
-struct PromptImage {
-  const char* Text;
-  UINTN Length;
-  UINT16 Width;
-  UINT16 Height;
-};
+constexpr UINTN PixelBytes(const PromptImage& image) {
+  return kPixelSize * static_cast<UINTN>(image.Width) * image.Height;
+}
 
-constexpr PromptImage kImages[] = {
-    {"Press DEL: System Utilities", TextLength("Press DEL: System Utilities"), 175, 14},
-    {"Please wait...", TextLength("Please wait..."), 84, 14},
-};
+// The text is centred across the image; the drawing relies on it fitting.
+constexpr bool TextsFit() {
+  for (const PromptImage& image : kImages) {
+    if (TextLength(image.Text) * kAdvance > image.Width || kTextTop + kGlyphHeight > image.Height)
+      return false;
+  }
+  return true;
+}
+static_assert(TextsFit());
+
+constexpr UINTN ImagePackageSize() {
+  UINTN size = kPackageBodyOffset + sizeof(EFI_HII_IMAGE_PACKAGE_HDR) - sizeof(EFI_HII_PACKAGE_HEADER);
+  for (const PromptImage& image : kImages) size += kBlockHeaderSize + PixelBytes(image);
+  return size + 1;  // the end block
+}
+constexpr UINTN kImagePackageSize = ImagePackageSize();
+
+// A character without a glyph (the space) draws nothing.
+bool Dot(char character, UINTN x, UINTN y) {
+  for (const Glyph& glyph : kFont) {
+    if (glyph.Character == character) return (glyph.Rows[y] >> (kGlyphWidth - 1 - x) & 1) != 0;
+  }
+  return false;
+}
 
 // Whether pixel (x, y) of the image is ink; the text is centred across.
-constexpr bool Ink(const PromptImage& image, UINTN x, UINTN y) {
-  const UINTN textWidth = image.Length * kAdvance;
-  const UINTN left = textWidth < image.Width ? (image.Width - textWidth) / 2 : 0;
+bool Ink(const PromptImage& image, UINTN length, UINTN x, UINTN y) {
+  const UINTN left = (image.Width - length * kAdvance) / 2;
   if (x < left || y < kTextTop || y >= kTextTop + kGlyphHeight) return false;
   const UINTN column = (x - left) % kAdvance;
   const UINTN index = (x - left) / kAdvance;
-  if (index >= image.Length || column >= kGlyphWidth) return false;
+  if (index >= length || column >= kGlyphWidth) return false;
   return Dot(image.Text[index], column, y - kTextTop);
 }
 
-constexpr UINTN ImagePackageSize() {
-  UINTN size = sizeof(EFI_HII_IMAGE_PACKAGE_HDR);
-  for (const PromptImage& image : kImages) size += 5 + 3 * static_cast<UINTN>(image.Width) * image.Height;
-  return size + 1;
-}
+}  // namespace
 
-constexpr UINTN kImagePackageSize = ImagePackageSize();
-
-constexpr PrefixedHiiPackage<kImagePackageSize> BuildImagePackage() {
-  PrefixedHiiPackage<kImagePackageSize> package{};
-  package.Length = kImagePackageSize + 4;
-  hii_build::Writer<kImagePackageSize> out{package.Bytes, 0};
-  out.U16(static_cast<UINT16>(kImagePackageSize));
-  out.U8(static_cast<UINT8>(kImagePackageSize >> 16));
-  out.U8(EFI_HII_PACKAGE_IMAGES);
+VOID* BuildHotkeyImagePackage() {
+  auto* package = static_cast<UINT8*>(AllocateBootPool(kImagePackageSize));
+  if (package == nullptr) return nullptr;
+  PackageWriter out{package + kPackageBodyOffset};
   out.U32(sizeof(EFI_HII_IMAGE_PACKAGE_HDR));  // ImageInfoOffset
   out.U32(0);                                  // PaletteInfoOffset: no palette
   for (const PromptImage& image : kImages) {
     out.U8(IMAGE_PACKAGE_DISPLAY_BLOCK_BGR24);
     out.U16(image.Width);
     out.U16(image.Height);
+    const UINTN length = TextLength(image.Text);
     for (UINTN y = 0; y < image.Height; ++y) {
       for (UINTN x = 0; x < image.Width; ++x) {
-        const UINT8 level = Ink(image, x, y) ? kInk : kGround;
-        out.U8(level);
-        out.U8(level);
-        out.U8(level);
+        const UINT8 level = Ink(image, length, x, y) ? kInk : kGround;
+        for (UINTN i = 0; i < kPixelSize; ++i) out.U8(level);
       }
     }
   }
   out.U8(EFI_HII_IIBT_END);
+  FinishPackage(package, out.At, EFI_HII_PACKAGE_IMAGES);
   return package;
 }
-
-constinit const auto kImagePackage = BuildImagePackage();
-
-}  // namespace
-
-constinit const VOID* const HotkeyImagePackage = &kImagePackage;
 
 }  // namespace bootmanager

@@ -4,7 +4,6 @@
 #include "hotkeys/hotkey_packages.h"
 #include "hotkeys/hotkey_table.h"
 #include "hotkeys/key_option_variable.h"
-#include "lib/hii_package_list.h"
 #include "lib/performance_measurement.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
@@ -63,11 +62,17 @@ EFI_STATUS InitializeHotkeyString() {
   EFI_HANDLE handle = nullptr;
   status = CreateUniqueVendorHandle(&handle);
   if (EFI_ERROR(status)) return status;
-  const VOID* const* p = HotkeyStringPackages;
-  PoolBuffer<EFI_HII_PACKAGE_LIST_HEADER> list(BuildHiiPackageList(
-      kHotkeyStringPackageCount, &HOTKEY_STRING_PACKAGE_LIST_GUID, p[0], p[1], p[2], p[3], p[4], p[5], p[6]));
+  PoolBuffer<EFI_HII_PACKAGE_LIST_HEADER> list(BuildHotkeyStringPackageList());
   if (!list) return EFI_OUT_OF_RESOURCES;
   return database->NewPackageList(database, list.Get(), handle, &mHotkeyStringHandle);
+}
+
+// The display protocol registers the package with the HII database, which
+// keeps its own copy: the drawn pixels are not needed afterwards. Without
+// pool there is nothing to register, as when registration fails.
+void RegisterHotkeyImagePackage() {
+  PoolBuffer<VOID> package(BuildHotkeyImagePackage());
+  if (package) mImagePackageDisplay->RegisterPackage(mImagePackageDisplay, package.Get(), &mHotkeyImageHandle);
 }
 
 EFI_STATUS InitializeHotkeyImage() {
@@ -78,7 +83,7 @@ EFI_STATUS InitializeHotkeyImage() {
   status = gBS->LocateProtocol(&IMAGE_PACKAGE_DISPLAY_PROTOCOL_GUID, nullptr, &interface);
   mImagePackageDisplay = EFI_ERROR(status) ? nullptr : static_cast<IMAGE_PACKAGE_DISPLAY_PROTOCOL*>(interface);
   if (mImagePackageDisplay == nullptr) return status;
-  mImagePackageDisplay->RegisterPackage(mImagePackageDisplay, HotkeyImagePackage, &mHotkeyImageHandle);
+  RegisterHotkeyImagePackage();
 
   UINTN size = 0;
   PoolBuffer<UINT8> value;

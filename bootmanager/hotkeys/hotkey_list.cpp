@@ -91,6 +91,25 @@ bool KeyOptionFits(UINTN size, const EFI_KEY_OPTION* keyOption) {
          size >= KeyOptionSize(KeyOptionInputKeyCount(keyOption->KeyData));
 }
 
+// Links a new node for the hotkey unless its keys conflict with another
+// hotkey: in the place of `replaced` (a node of the same number, which is
+// freed), else at the tail.
+EFI_STATUS InsertNode(UINT16 number, UINTN size, const EFI_KEY_OPTION* keyOption,
+                      const HOTKEY_DISPLAY_RECORD* record, HOTKEY_NODE* replaced) {
+  if (HotkeyConflicts(keyOption, replaced != nullptr ? number : kHotkeyCompareAll)) return EFI_ACCESS_DENIED;
+  HOTKEY_NODE* node = nullptr;
+  const EFI_STATUS status = HotkeyCreateNode(number, size, keyOption, record, &node);
+  if (EFI_ERROR(status)) return status;
+  HOTKEY_NODE** link = &mHotkeyList;
+  while (*link != nullptr && *link != replaced) link = &(*link)->Next;
+  if (replaced != nullptr) {
+    node->Next = replaced->Next;
+    FreeNode(replaced);
+  }
+  *link = node;
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 HOTKEY_NODE* HotkeyListHead() { return mHotkeyList; }
@@ -108,16 +127,8 @@ BOOLEAN HotkeyConflicts(const EFI_KEY_OPTION* keyOption, UINT32 exceptNumber) {
 
 EFI_STATUS HotkeyAdd(UINT16 number, UINTN size, const EFI_KEY_OPTION* keyOption, const HOTKEY_DISPLAY_RECORD* record) {
   if (!KeyOptionFits(size, keyOption)) return EFI_INVALID_PARAMETER;
-  HOTKEY_NODE** link = &mHotkeyList;
-  for (; *link != nullptr; link = &(*link)->Next) {
-    if ((*link)->Number == number) return EFI_ACCESS_DENIED;
-  }
-  if (HotkeyConflicts(keyOption, kHotkeyCompareAll)) return EFI_ACCESS_DENIED;
-  HOTKEY_NODE* node = nullptr;
-  const EFI_STATUS status = HotkeyCreateNode(number, size, keyOption, record, &node);
-  if (EFI_ERROR(status)) return status;
-  *link = node;
-  return EFI_SUCCESS;
+  if (!EFI_ERROR(HotkeyFind(number, nullptr))) return EFI_ACCESS_DENIED;
+  return InsertNode(number, size, keyOption, record, nullptr);
 }
 
 EFI_STATUS HotkeyRegister(UINT16 number, UINTN size, EFI_KEY_OPTION* keyOption, const HOTKEY_DISPLAY_RECORD* record) {
@@ -129,20 +140,9 @@ EFI_STATUS HotkeyRegister(UINT16 number, UINTN size, EFI_KEY_OPTION* keyOption, 
   keyOption->BootOptionCrc = crc;
 
   HOTKEY_NODE* existing = nullptr;
-  const bool replacing = !EFI_ERROR(HotkeyFind(number, &existing));
-  if (HotkeyConflicts(keyOption, replacing ? number : kHotkeyCompareAll)) return EFI_ACCESS_DENIED;
-  HOTKEY_NODE* node = nullptr;
-  const EFI_STATUS status = HotkeyCreateNode(number, size, keyOption, record, &node);
+  HotkeyFind(number, &existing);
+  const EFI_STATUS status = InsertNode(number, size, keyOption, record, existing);
   if (EFI_ERROR(status)) return status;
-
-  HOTKEY_NODE** link = &mHotkeyList;
-  while (*link != nullptr && *link != existing) link = &(*link)->Next;
-  if (replacing) {
-    // The new node takes the old one's place in the list.
-    node->Next = existing->Next;
-    FreeNode(existing);
-  }
-  *link = node;
   return HotkeyWriteKeyOption(number);
 }
 

@@ -1,9 +1,8 @@
 // The two resources from which the hotkey prompt is shown: the hotkey string
-// packages (one per language) and the prompt image package. Each is held as
-// a u32 of its length plus 4 followed by the package.
+// packages (one per language) and the prompt image package.
 #pragma once
 
-#include "uefi/base_types.h"
+#include "uefi/hii.h"
 
 namespace bootmanager {
 
@@ -12,10 +11,17 @@ inline constexpr EFI_GUID HOTKEY_STRING_PACKAGE_LIST_GUID = {
 
 // "en-US", "fr-FR", "ja-JP", "ko-KR", "zh-CHT", "zh-CHS", "ru-RU", in that order.
 constexpr UINTN kHotkeyStringPackageCount = 7;
-extern const VOID* const HotkeyStringPackages[kHotkeyStringPackageCount];
 
-// Image 1 (175 x 14): the prompt to press Del for the system utilities;
-// image 2 (84 x 14): the notice to wait.
-extern const VOID* const HotkeyImagePackage;
+// The package list of the string packages (HOTKEY_STRING_PACKAGE_LIST_GUID),
+// as BuildHiiPackageList gives it, built when it is published; null when out
+// of pool. The caller releases it.
+EFI_HII_PACKAGE_LIST_HEADER* BuildHotkeyStringPackageList();
+
+// The image package, prefixed by a u32 holding its length plus 4: image 1
+// (175 x 14), the prompt to press Del for the system utilities; image 2
+// (84 x 14), the notice to wait. Drawn into pool when it is published, as
+// the platform keeps its own copy; null when out of pool. The caller releases
+// it.
+VOID* BuildHotkeyImagePackage();
 
 }  // namespace bootmanager

@@ -11,17 +11,42 @@ EmulatedDriver::EmulatedDriver(std::string name, UINT32 version) : name_(std::mo
   block_.owner = this;
 }
 
-EmulatedDriver::~EmulatedDriver() {
+EmulatedDriver::~EmulatedDriver() { Uninstall(); }
+
+void EmulatedDriver::Uninstall() {
   Platform* platform = Platform::CurrentOrNull();
-  if (platform == nullptr || platform->Serial() != platform_ || !platform->Handles().IsValid(image_)) return;
-  // Let go of every controller first: the interfaces of the children live in this object.
+  if (platform == nullptr || platform->Serial() != platform_ || !platform->Handles().IsValid(image_)) {
+    opens_.clear();
+    children_.clear();
+    return;
+  }
   HandleDatabase& handles = platform->Handles();
-  std::vector<EFI_HANDLE> controllers;
-  for (const auto& open : opens_) controllers.push_back(open.controller);
-  for (const auto& child : children_) controllers.push_back(child.controller);
-  for (EFI_HANDLE controller : controllers)
-    if (handles.IsValid(controller)) handles.DisconnectController(controller, image_, nullptr);
+  if (!platform->LastBootEnd()) {
+    // Let go of every controller first: the interfaces of the children live in this object.
+    std::vector<EFI_HANDLE> controllers;
+    auto add = [&](EFI_HANDLE controller) {
+      if (std::find(controllers.begin(), controllers.end(), controller) == controllers.end())
+        controllers.push_back(controller);
+    };
+    for (const auto& open : opens_)
+      if ((open.attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0) add(open.handle);
+    for (const auto& child : children_) add(child.controller);
+    for (EFI_HANDLE controller : controllers)
+      if (handles.IsValid(controller)) handles.DisconnectController(controller, image_, nullptr);
+    // A Stop that returned without closing what its Start opened is a fault of the driver.
+    size_t held = std::count_if(opens_.begin(), opens_.end(), [](const DriverOpen& open) {
+      return (open.attributes & (EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER)) != 0;
+    });
+    if (held != 0)
+      platform->Faults().Record("driver-teardown",
+                                name_ + " still held " + std::to_string(held) + " opens after stopping");
+  }
+  // Whatever is still open names an agent that is going away.
+  handles.CloseOpensBy(image_);
+  opens_.clear();
+  children_.clear();
   handles.UninstallProtocolInterface(image_, &EFI_DRIVER_BINDING_PROTOCOL_GUID, &block_.binding);
+  platform_ = 0;
 }
 
 EFI_STATUS EmulatedDriver::Install() {
@@ -48,23 +73,44 @@ EFI_STATUS EmulatedDriver::TestProtocol(EFI_HANDLE controller, const EFI_GUID& p
                                       EFI_OPEN_PROTOCOL_TEST_PROTOCOL);
 }
 
-EFI_STATUS EmulatedDriver::OpenByDriver(EFI_HANDLE controller, const EFI_GUID& protocol, VOID** interface) {
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &protocol, interface, image_, controller,
-                                                   EFI_OPEN_PROTOCOL_BY_DRIVER);
-  if (status == EFI_SUCCESS) opens_.push_back({controller, protocol});
+EFI_STATUS EmulatedDriver::Open(EFI_HANDLE handle, const EFI_GUID& protocol, VOID** interface,
+                                EFI_HANDLE controller, UINT32 attributes) {
+  EFI_STATUS status =
+      BootServices()->OpenProtocol(handle, &protocol, interface, image_, controller, attributes);
+  if (status != EFI_SUCCESS || attributes == EFI_OPEN_PROTOCOL_TEST_PROTOCOL) return status;
+  // The database counts a repeated open in the entry it has; one record per entry is what Close needs.
+  for (auto& open : opens_) {
+    if (open.handle == handle && open.controller == controller && open.protocol == protocol) {
+      open.attributes |= attributes;
+      return status;
+    }
+  }
+  opens_.push_back({handle, protocol, controller, attributes});
   return status;
+}
+
+EFI_STATUS EmulatedDriver::Close(EFI_HANDLE handle, const EFI_GUID& protocol, EFI_HANDLE controller) {
+  // CloseProtocol ends every open of this agent for the controller, so every record of it goes.
+  std::erase_if(opens_, [&](const DriverOpen& open) {
+    return open.handle == handle && open.controller == controller && open.protocol == protocol;
+  });
+  return BootServices()->CloseProtocol(handle, &protocol, image_, controller);
+}
+
+EFI_STATUS EmulatedDriver::OpenByChild(EFI_HANDLE controller, const EFI_GUID& protocol, EFI_HANDLE child) {
+  VOID* interface = nullptr;
+  return Open(controller, protocol, &interface, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
 }
 
 EFI_STATUS EmulatedDriver::CloseDriverOpens(EFI_HANDLE controller) {
   EFI_STATUS result = EFI_SUCCESS;
-  for (auto it = opens_.begin(); it != opens_.end();) {
-    if (it->controller != controller) {
-      ++it;
-      continue;
-    }
-    EFI_STATUS status = BootServices()->CloseProtocol(controller, &it->protocol, image_, controller);
+  // Close erases from opens_: take a copy of what is to be closed first.
+  std::vector<DriverOpen> on_controller;
+  for (const auto& open : opens_)
+    if (open.handle == controller) on_controller.push_back(open);
+  for (const auto& open : on_controller) {
+    EFI_STATUS status = Close(open.handle, open.protocol, open.controller);
     if (EFI_ERROR(status)) result = status;
-    it = opens_.erase(it);
   }
   return result;
 }
@@ -97,9 +143,7 @@ EFI_STATUS EmulatedDriver::AddChild(EFI_HANDLE controller, const EFI_GUID& paren
     RemoveChild(controller, handle);
     return status;
   }
-  VOID* interface = nullptr;
-  status = bs->OpenProtocol(controller, &parent_protocol, &interface, image_, handle,
-                            EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  status = OpenByChild(controller, parent_protocol, handle);
   if (EFI_ERROR(status)) {
     RemoveChild(controller, handle);
     return status;
@@ -115,7 +159,7 @@ EFI_STATUS EmulatedDriver::RemoveChild(EFI_HANDLE controller, EFI_HANDLE child) 
   EFI_BOOT_SERVICES* bs = BootServices();
   Child& record = *it;
   if (record.handle != nullptr) {
-    bs->CloseProtocol(controller, &record.parent_protocol, image_, record.handle);
+    Close(controller, record.parent_protocol, record.handle);
     // Uninstall in reverse; if a driver on the child refuses, put the child back as it was.
     ScratchVector<size_t> removed(&Platform::Current().Scratch());
     EFI_STATUS status = EFI_SUCCESS;
@@ -132,9 +176,7 @@ EFI_STATUS EmulatedDriver::RemoveChild(EFI_HANDLE controller, EFI_HANDLE child) 
       for (auto i = removed.rbegin(); i != removed.rend(); ++i)
         bs->InstallProtocolInterface(&record.handle, &record.protocols[*i].first, EFI_NATIVE_INTERFACE,
                                      record.protocols[*i].second);
-      VOID* interface = nullptr;
-      bs->OpenProtocol(controller, &record.parent_protocol, &interface, image_, record.handle,
-                       EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+      OpenByChild(controller, record.parent_protocol, record.handle);
       return status;
     }
   }

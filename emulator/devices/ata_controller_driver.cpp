@@ -33,8 +33,8 @@ bool PositionOfNode(AtaControllerMode mode, const EFI_DEVICE_PATH_PROTOCOL* node
 
 AtaController* AtaControllerDriver::ControllerOf(EFI_HANDLE controller, EFI_PCI_IO_PROTOCOL** pci_io) {
   VOID* interface = nullptr;
-  if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                             controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(
+          Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return nullptr;
   *pci_io = static_cast<EFI_PCI_IO_PROTOCOL*>(interface);
   PciClassCode code{};
@@ -61,10 +61,10 @@ EFI_STATUS AtaControllerDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH
     return EFI_UNSUPPORTED;
   if (managed_.count(controller) != 0) return EFI_SUCCESS;  // started before: may add the named device
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface,
-                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
-  BootServices()->CloseProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, ImageHandle(), controller);
+  Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
   return EFI_SUCCESS;
 }
 

@@ -23,7 +23,7 @@ namespace emulator {
 class AtaControllerDriver : public EmulatedDriver {
  public:
   explicit AtaControllerDriver(BoardHardware& board) : EmulatedDriver("AtaControllerDriver"), board_(board) {}
-  ~AtaControllerDriver() override { DisconnectDriver(ImageHandle()); }
+  ~AtaControllerDriver() override { Uninstall(); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

@@ -32,7 +32,7 @@ bool InstancesContain(const UINT8* value, UINTN size, const EFI_DEVICE_PATH_PROT
 }
 
 ConsolePlatform::ConsolePlatform(ConsoleKind kind)
-    : DeviceDriver(kind == ConsoleKind::Input ? "ConsolePlatformIn" : "ConsolePlatformOut"),
+    : EmulatedDriver(kind == ConsoleKind::Input ? "ConsolePlatformIn" : "ConsolePlatformOut"),
       kind_(kind),
       text_protocol_(kind == ConsoleKind::Input ? &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID
                                                 : &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID) {}
@@ -71,6 +71,8 @@ ConsolePlatform::Marks ConsolePlatform::MissingMarks(EFI_HANDLE controller) {
   } else {
     for (const auto& v : output) check(v);
   }
+  // A look only: asking again must not pile up opens on a device this driver may never take.
+  Close(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, controller);
   return marks;
 }
 
@@ -94,7 +96,7 @@ EFI_STATUS ConsolePlatform::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
       marked.marks.guids[marked.marks.count++] = marks.guids[i];
   }
   if (marked.marks.count == 0) {
-    Close(controller, *text_protocol_, controller);
+    CloseDriverOpens(controller);
     return EFI_DEVICE_ERROR;
   }
   marked_.push_back(marked);
@@ -112,7 +114,7 @@ EFI_STATUS ConsolePlatform::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
     if (EFI_ERROR(status)) return status;
     --it->marks.count;
   }
-  Close(controller, *text_protocol_, controller);
+  CloseDriverOpens(controller);
   marked_.erase(it);
   return EFI_SUCCESS;
 }

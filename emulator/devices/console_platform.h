@@ -13,15 +13,17 @@
 
 #include <vector>
 
-#include "emulator/devices/device_driver.h"
+#include "emulator/core/emulated_driver.h"
+#include "emulator/devices/driver_support.h"
 
 namespace emulator {
 
 enum class ConsoleKind { Input, Output };
 
-class ConsolePlatform : public DeviceDriver {
+class ConsolePlatform : public EmulatedDriver {
  public:
   explicit ConsolePlatform(ConsoleKind kind);
+  ~ConsolePlatform() override { Uninstall(); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

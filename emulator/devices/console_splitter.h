@@ -7,7 +7,8 @@
 // points the system table's ConsoleInHandle/ConIn, ConsoleOutHandle/ConOut
 // and StandardErrorHandle/StdErr at them, with the table's CRC recomputed,
 // so the consoles work from the start of the boot and pick up devices as
-// they are marked and connected.
+// they are marked and connected. When the splitter goes away, the system
+// table stops pointing at it.
 #pragma once
 
 #include "emulator/devices/splitter_input.h"
@@ -18,6 +19,9 @@ namespace emulator {
 class ConsoleSplitter {
  public:
   ConsoleSplitter();
+  ConsoleSplitter(const ConsoleSplitter&) = delete;
+  ConsoleSplitter& operator=(const ConsoleSplitter&) = delete;
+  ~ConsoleSplitter();
 
   EFI_STATUS Install();
 

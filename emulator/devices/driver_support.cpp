@@ -6,19 +6,11 @@ namespace emulator {
 
 EFI_BOOT_SERVICES* BootServices() { return Platform::Current().BootServices(); }
 
-void DisconnectDriver(EFI_HANDLE image) {
+void CloseEventsLeftOpen(std::initializer_list<EFI_EVENT> events) {
   Platform* platform = Platform::CurrentOrNull();
-  if (platform == nullptr || !platform->Handles().IsValid(image)) return;
-  HandleDatabase& handles = platform->Handles();
-  for (EFI_HANDLE handle : handles.Handles()) {
-    if (!handles.IsValid(handle)) continue;  // gone with a controller disconnected before
-    bool manages = false;
-    for (const EFI_GUID& protocol : handles.Protocols(handle))
-      for (const auto& open : handles.OpenInformation(handle, protocol))
-        manages =
-            manages || (open.AgentHandle == image && (open.Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0);
-    if (manages) handles.DisconnectController(handle, image, nullptr);
-  }
+  if (platform == nullptr) return;
+  for (EFI_EVENT event : events)
+    if (event != nullptr && platform->Events().IsValid(event)) platform->Events().CloseEvent(event);
 }
 
 EFI_STATUS PlatformHandle::Install(std::initializer_list<std::pair<const EFI_GUID*, VOID*>> protocols) {

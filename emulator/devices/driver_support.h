@@ -43,11 +43,10 @@ inline bool IsEndOfPath(const EFI_DEVICE_PATH_PROTOCOL* path) {
   return path != nullptr && path->Type == END_DEVICE_PATH_TYPE;
 }
 
-// Stops the driver whose image is `image` on every controller it manages
-// (where it holds a BY_DRIVER open). A driver calls it from its own
-// destructor: by the time the core's EmulatedDriver destructor disconnects,
-// the driver's members, which hold its children's interfaces, are gone.
-void DisconnectDriver(EFI_HANDLE image);
+// Closes, straight in the current platform, the events of an object going
+// away that its Stop did not close (the boot ended first): their notify
+// functions would run on freed memory. Null and closed events are skipped.
+void CloseEventsLeftOpen(std::initializer_list<EFI_EVENT> events);
 
 // A platform-level handle with protocols, for devices that no driver
 // creates (root bridges, host controllers built into the chipset). It takes

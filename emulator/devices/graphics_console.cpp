@@ -24,8 +24,8 @@ std::vector<TextMode> ModesFor(UINT32 width, UINT32 height) {
 
 }  // namespace
 
-GraphicsConsole::GraphicsConsole() : DeviceDriver("GraphicsConsole") {}
-GraphicsConsole::~GraphicsConsole() = default;
+GraphicsConsole::GraphicsConsole() : EmulatedDriver("GraphicsConsole") {}
+GraphicsConsole::~GraphicsConsole() { Uninstall(); }
 
 EFI_STATUS GraphicsConsole::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* gop = nullptr;
@@ -46,7 +46,7 @@ EFI_STATUS GraphicsConsole::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
   auto modes = info != nullptr ? ModesFor(info->HorizontalResolution, info->VerticalResolution)
                                : std::vector<TextMode>{};
   if (modes.empty() || !modes[0].supported) {  // no room for 80x25: no text console on this screen
-    Close(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     gop_ = nullptr;
     return EFI_UNSUPPORTED;
   }
@@ -57,7 +57,7 @@ EFI_STATUS GraphicsConsole::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCO
                                                               EFI_NATIVE_INTERFACE, output_->Protocol());
   if (EFI_ERROR(status)) {
     output_.reset();
-    Close(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     gop_ = nullptr;
     return status;
   }
@@ -71,7 +71,7 @@ EFI_STATUS GraphicsConsole::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   EFI_STATUS status = emulator::BootServices()->UninstallProtocolInterface(
       controller, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_->Protocol());
   if (EFI_ERROR(status)) return status;
-  Close(controller, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, controller);
+  CloseDriverOpens(controller);
   output_.reset();
   gop_ = nullptr;
   controller_ = nullptr;

@@ -13,13 +13,14 @@
 
 #include <memory>
 
-#include "emulator/devices/device_driver.h"
+#include "emulator/core/emulated_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/text_output_device.h"
 #include "uefi/protocols/graphics_output.h"
 
 namespace emulator {
 
-class GraphicsConsole : public DeviceDriver, private TextRenderer {
+class GraphicsConsole : public EmulatedDriver, private TextRenderer {
  public:
   GraphicsConsole();
   ~GraphicsConsole() override;

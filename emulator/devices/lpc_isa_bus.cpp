@@ -36,9 +36,9 @@ std::vector<IsaDeviceConfig> ReferenceIsaDevices() {
 }
 
 LpcIsaBus::LpcIsaBus(std::vector<IsaDeviceConfig> devices)
-    : DeviceDriver("LpcIsaBus"), devices_(std::move(devices)) {}
+    : EmulatedDriver("LpcIsaBus"), devices_(std::move(devices)) {}
 
-LpcIsaBus::~LpcIsaBus() = default;
+LpcIsaBus::~LpcIsaBus() { Uninstall(); }
 
 std::vector<EFI_HANDLE> LpcIsaBus::Children() const {
   std::vector<EFI_HANDLE> handles;
@@ -71,7 +71,7 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path, controller,
                 EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status)) {
-    Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
   EFI_BOOT_SERVICES* bs = emulator::BootServices();
@@ -114,8 +114,7 @@ EFI_STATUS LpcIsaBus::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
       continue;
     }
     child->handle = handle;
-    VOID* unused = nullptr;
-    Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &unused, handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenByChild(controller, EFI_PCI_IO_PROTOCOL_GUID, handle);
   }
   return EFI_SUCCESS;
 }
@@ -128,15 +127,14 @@ EFI_STATUS LpcIsaBus::DestroyChild(Child& child) {
       child.handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(child.path), &EFI_ISA_IO_PROTOCOL_GUID,
       &child.isa_io.protocol, nullptr);
   if (EFI_ERROR(status)) {
-    VOID* unused = nullptr;
-    Open(child.bus, EFI_PCI_IO_PROTOCOL_GUID, &unused, child.handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenByChild(child.bus, EFI_PCI_IO_PROTOCOL_GUID, child.handle);
   }
   return status;
 }
 
 EFI_STATUS LpcIsaBus::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* children) {
   if (child_count == 0) {
-    Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return EFI_SUCCESS;
   }
   bool all_stopped = true;

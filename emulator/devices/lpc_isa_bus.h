@@ -17,8 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "emulator/core/emulated_driver.h"
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "uefi/protocols/isa_io.h"
 
 namespace emulator {
@@ -36,7 +37,7 @@ struct IsaDeviceConfig {
 // The PS/2 keyboard (ports 60h and 64h, IRQ 1) and COM1 (3F8h-3FFh, IRQ 4).
 std::vector<IsaDeviceConfig> ReferenceIsaDevices();
 
-class LpcIsaBus : public DeviceDriver {
+class LpcIsaBus : public EmulatedDriver {
  public:
   explicit LpcIsaBus(std::vector<IsaDeviceConfig> devices = ReferenceIsaDevices());
   ~LpcIsaBus() override;

@@ -19,7 +19,7 @@ bool IsMulticastMac(const EFI_MAC_ADDRESS& mac) { return (mac.Addr[0] & 0x01) !=
 
 }  // namespace
 
-NetworkCard::NetworkCard(MacAddress mac) : DeviceDriver("NetworkCard"), mac_(mac) {
+NetworkCard::NetworkCard(MacAddress mac) : EmulatedDriver("NetworkCard"), mac_(mac) {
   EFI_SIMPLE_NETWORK_PROTOCOL& p = snp_.protocol;
   p.Revision = EFI_SIMPLE_NETWORK_PROTOCOL_REVISION;
   p.Start = SnpStart;
@@ -40,7 +40,7 @@ NetworkCard::NetworkCard(MacAddress mac) : DeviceDriver("NetworkCard"), mac_(mac
   ResetMode();
 }
 
-NetworkCard::~NetworkCard() = default;
+NetworkCard::~NetworkCard() { Uninstall(); }
 
 void NetworkCard::ResetMode() {
   mode_ = {};
@@ -88,7 +88,7 @@ EFI_STATUS NetworkCard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) 
     status = emulator::BootServices()->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForPacketCheck, this,
                                                    &snp_.protocol.WaitForPacket);
   if (EFI_ERROR(status)) {
-    Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
   ResetMode();
@@ -106,11 +106,10 @@ EFI_STATUS NetworkCard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) 
   if (EFI_ERROR(status)) {
     emulator::BootServices()->CloseEvent(snp_.protocol.WaitForPacket);
     snp_.protocol.WaitForPacket = nullptr;
-    Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
-  VOID* unused = nullptr;
-  Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &unused, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  OpenByChild(controller, EFI_PCI_IO_PROTOCOL_GUID, child);
   controller_ = controller;
   child_ = child;
   return EFI_SUCCESS;
@@ -121,7 +120,7 @@ EFI_STATUS NetworkCard::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDL
   if (controller != controller_) return EFI_SUCCESS;
   if (child_count == 0) {
     if (child_ != nullptr) return EFI_DEVICE_ERROR;
-    Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     controller_ = nullptr;
     return EFI_SUCCESS;
   }
@@ -131,8 +130,7 @@ EFI_STATUS NetworkCard::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDL
       child_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(path_), &EFI_SIMPLE_NETWORK_PROTOCOL_GUID,
       &snp_.protocol, nullptr);
   if (EFI_ERROR(status)) {
-    VOID* unused = nullptr;
-    Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &unused, child_, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenByChild(controller, EFI_PCI_IO_PROTOCOL_GUID, child_);
     return status;
   }
   emulator::BootServices()->CloseEvent(snp_.protocol.WaitForPacket);

@@ -16,8 +16,9 @@
 #include <deque>
 #include <vector>
 
+#include "emulator/core/emulated_driver.h"
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "uefi/protocols/simple_network.h"
 
 namespace emulator {
@@ -26,7 +27,7 @@ using MacAddress = std::array<UINT8, 6>;
 
 constexpr MacAddress kReferenceMac = {0x00, 0x15, 0x17, 0x8A, 0x00, 0x19};
 
-class NetworkCard : public DeviceDriver {
+class NetworkCard : public EmulatedDriver {
  public:
   explicit NetworkCard(MacAddress mac = kReferenceMac);
   ~NetworkCard() override;

@@ -20,8 +20,8 @@ PartitionScan Scan(EFI_BLOCK_IO_PROTOCOL* disk) {
 
 EFI_BLOCK_IO_PROTOCOL* PartitionDriver::DiskOf(EFI_HANDLE controller) {
   VOID* interface = nullptr;
-  if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface,
-                                             ImageHandle(), controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(Open(controller, EFI_BLOCK_IO_PROTOCOL_GUID, &interface, controller,
+                     EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return nullptr;
   auto* disk = static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
   // Partitions inside partitions are not looked for.
@@ -38,10 +38,9 @@ EFI_STATUS PartitionDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PRO
   // drivers on the disk by itself.
   if (Scan(disk).partitions.empty()) return EFI_UNSUPPORTED;
   VOID* interface = nullptr;
-  status = BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                        controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  status = Open(controller, EFI_BLOCK_IO_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
-  BootServices()->CloseProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, ImageHandle(), controller);
+  Close(controller, EFI_BLOCK_IO_PROTOCOL_GUID, controller);
   return EFI_SUCCESS;
 }
 

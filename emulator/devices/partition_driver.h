@@ -19,7 +19,7 @@ namespace emulator {
 class PartitionDriver : public EmulatedDriver {
  public:
   PartitionDriver() : EmulatedDriver("PartitionDriver") {}
-  ~PartitionDriver() override { DisconnectDriver(ImageHandle()); }
+  ~PartitionDriver() override { Uninstall(); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

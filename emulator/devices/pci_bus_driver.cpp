@@ -54,10 +54,9 @@ void PciBusDriver::SetOptionRom(PciLocation location, std::vector<UINT8> image) 
 
 const EFI_GUID* PciBusDriver::ControllerKind(EFI_HANDLE controller, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL** root,
                                              UINT8* bus) {
-  EFI_HANDLE agent = ImageHandle();
   VOID* interface = nullptr;
-  if (!EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &interface,
-                                              agent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+  if (!EFI_ERROR(Open(controller, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &interface, controller,
+                      EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     *root = static_cast<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL*>(interface);
     *bus = 0;
     return &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID;
@@ -85,12 +84,11 @@ EFI_STATUS PciBusDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOC
   const EFI_GUID* kind = ControllerKind(controller, &root, &bus);
   if (kind == nullptr) return EFI_UNSUPPORTED;
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, kind, &interface, ImageHandle(), controller,
-                                                   EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status = Open(controller, *kind, &interface, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   // A bus driver started before is started again for more children.
   if (status == EFI_ALREADY_STARTED) return EFI_SUCCESS;
   if (EFI_ERROR(status)) return status;
-  BootServices()->CloseProtocol(controller, kind, ImageHandle(), controller);
+  Close(controller, *kind, controller);
   return EFI_SUCCESS;
 }
 
@@ -135,10 +133,9 @@ void PciBusDriver::CreateChild(Bus& bus, UINT8 device, UINT8 function) {
     if (child->Location() == location) return;
   const PciFunction* hardware = board_.FindPciFunction(location);
   if (hardware == nullptr) return;
-  EFI_HANDLE agent = ImageHandle();
   VOID* parent_path = nullptr;
-  if (EFI_ERROR(BootServices()->OpenProtocol(bus.controller, &EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path,
-                                             agent, bus.controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(Open(bus.controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent_path, bus.controller,
+                     EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return;
   // Owned by the bus record before anything is installed, so that nothing
   // is left behind whatever the install runs into.
@@ -150,9 +147,7 @@ void PciBusDriver::CreateChild(Bus& bus, UINT8 device, UINT8 function) {
     bus.children.pop_back();
     return;
   }
-  VOID* interface = nullptr;
-  BootServices()->OpenProtocol(bus.controller, bus.opened, &interface, agent, child->Handle(),
-                               EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  OpenByChild(bus.controller, *bus.opened, child->Handle());
 }
 
 EFI_STATUS PciBusDriver::StopChild(Bus& bus, EFI_HANDLE handle) {
@@ -161,13 +156,10 @@ EFI_STATUS PciBusDriver::StopChild(Bus& bus, EFI_HANDLE handle) {
                         [&](const auto& child) { return child->Handle() == handle; });
   };
   if (find() == bus.children.end()) return EFI_INVALID_PARAMETER;
-  EFI_HANDLE agent = ImageHandle();
-  BootServices()->CloseProtocol(bus.controller, bus.opened, agent, handle);
+  Close(bus.controller, *bus.opened, handle);
   // Uninstalling stops every driver on the child first (a bridge child takes its own children with it).
   if (EFI_ERROR((*find())->Uninstall())) {
-    VOID* interface = nullptr;
-    BootServices()->OpenProtocol(bus.controller, bus.opened, &interface, agent, handle,
-                                 EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenByChild(bus.controller, *bus.opened, handle);
     return EFI_DEVICE_ERROR;
   }
   bus.children.erase(find());

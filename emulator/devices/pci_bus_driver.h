@@ -31,7 +31,7 @@ namespace emulator {
 class PciBusDriver : public EmulatedDriver {
  public:
   explicit PciBusDriver(BoardHardware& board) : EmulatedDriver("PciBusDriver"), board_(board) {}
-  ~PciBusDriver() override { DisconnectDriver(ImageHandle()); }
+  ~PciBusDriver() override { Uninstall(); }
 
   // The live PCI I/O child at `location`; null when it was not created.
   PciIoDevice* FindChild(PciLocation location);

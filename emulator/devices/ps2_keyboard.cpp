@@ -9,9 +9,10 @@
 namespace emulator {
 
 Ps2Keyboard::Ps2Keyboard(KeyScript& keys, UINT32 uid)
-    : DeviceDriver("Ps2Keyboard"), keys_(keys), uid_(uid), input_([this] { Poll(); }) {}
+    : EmulatedDriver("Ps2Keyboard"), keys_(keys), uid_(uid), input_([this] { Poll(); }) {}
 
 Ps2Keyboard::~Ps2Keyboard() {
+  Uninstall();
   keys_.SetListener(nullptr);
   if (Platform* platform = Platform::CurrentOrNull(); platform != nullptr && arrival_ != 0)
     platform->Clock().Cancel(arrival_);
@@ -42,7 +43,7 @@ EFI_STATUS Ps2Keyboard::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) 
     if (EFI_ERROR(status)) input_.Close();
   }
   if (EFI_ERROR(status)) {
-    Close(controller, EFI_ISA_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
   controller_ = controller;
@@ -62,7 +63,7 @@ EFI_STATUS Ps2Keyboard::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
   if (arrival_ != 0) Platform::Current().Clock().Cancel(arrival_);
   arrival_ = 0;
   input_.Close();
-  Close(controller, EFI_ISA_IO_PROTOCOL_GUID, controller);
+  CloseDriverOpens(controller);
   controller_ = nullptr;
   return EFI_SUCCESS;
 }

@@ -6,14 +6,15 @@
 // stroke whose time has come.
 #pragma once
 
+#include "emulator/core/emulated_driver.h"
 #include "emulator/core/virtual_clock.h"
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/key_script.h"
 #include "emulator/devices/text_input_device.h"
 
 namespace emulator {
 
-class Ps2Keyboard : public DeviceDriver {
+class Ps2Keyboard : public EmulatedDriver {
  public:
   explicit Ps2Keyboard(KeyScript& keys, UINT32 uid = 0);
   ~Ps2Keyboard() override;

@@ -3,9 +3,9 @@
 namespace emulator {
 
 PxeBootDriver::PxeBootDriver(PxeScript& script, NetworkStackConfig config)
-    : DeviceDriver("PxeBootDriver"), script_(script), config_(config) {}
+    : EmulatedDriver("PxeBootDriver"), script_(script), config_(config) {}
 
-PxeBootDriver::~PxeBootDriver() = default;
+PxeBootDriver::~PxeBootDriver() { Uninstall(); }
 
 EFI_STATUS PxeBootDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   if (interface_ != nullptr) return controller == interface_ ? EFI_ALREADY_STARTED : EFI_UNSUPPORTED;
@@ -41,8 +41,7 @@ void PxeBootDriver::MakeChild(EFI_HANDLE controller, const EFI_DEVICE_PATH_PROTO
     return;
   }
   child->handle = handle;
-  VOID* unused = nullptr;
-  Open(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &unused, handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  OpenByChild(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, handle);
 }
 
 EFI_STATUS PxeBootDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
@@ -53,7 +52,7 @@ EFI_STATUS PxeBootDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*
   VOID* path = nullptr;
   status = Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &path, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status)) {
-    Close(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
   snp_ = static_cast<EFI_SIMPLE_NETWORK_PROTOCOL*>(snp);
@@ -64,7 +63,7 @@ EFI_STATUS PxeBootDriver::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*
       on_interface_->Pxe(), nullptr);
   if (EFI_ERROR(status)) {
     on_interface_.reset();
-    Close(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
   interface_ = controller;
@@ -81,9 +80,7 @@ EFI_STATUS PxeBootDriver::DestroyChild(EFI_HANDLE controller, std::unique_ptr<Ch
       &EFI_LOAD_FILE_PROTOCOL_GUID, child->agent->LoadFile(), &EFI_PXE_BASE_CODE_PROTOCOL_GUID,
       child->agent->Pxe(), nullptr);
   if (EFI_ERROR(status)) {
-    VOID* unused = nullptr;
-    Open(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, &unused, child->handle,
-         EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenByChild(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, child->handle);
     return status;
   }
   child.reset();
@@ -107,7 +104,7 @@ EFI_STATUS PxeBootDriver::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HAN
       on_interface_->Pxe(), nullptr);
   if (EFI_ERROR(status)) return status;
   on_interface_.reset();
-  Close(controller, EFI_SIMPLE_NETWORK_PROTOCOL_GUID, controller);
+  CloseDriverOpens(controller);
   snp_ = nullptr;
   interface_ = nullptr;
   return EFI_SUCCESS;

@@ -8,8 +8,9 @@
 
 #include <memory>
 
+#include "emulator/core/emulated_driver.h"
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/pxe_answer.h"
 #include "emulator/devices/pxe_instance.h"
 
@@ -20,7 +21,7 @@ struct NetworkStackConfig {
   bool ipv6 = true;  // make the IPv6 child
 };
 
-class PxeBootDriver : public DeviceDriver {
+class PxeBootDriver : public EmulatedDriver {
  public:
   // `script` is read at every attempt, so a scenario may change it during the boot.
   explicit PxeBootDriver(PxeScript& script, NetworkStackConfig config = {});

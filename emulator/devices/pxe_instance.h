@@ -14,7 +14,7 @@
 // Each attempt is written to the boot log (kind "pxe").
 #pragma once
 
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/pxe_answer.h"
 #include "uefi/protocols/load_file.h"
 #include "uefi/protocols/pxe_base_code.h"

@@ -31,13 +31,14 @@ SERIAL_IO_MODE DefaultMode() {
 
 }  // namespace
 
-SerialPort::SerialPort(UINT32 uid) : DeviceDriver("SerialPort"), uid_(uid), mode_(DefaultMode()) {
+SerialPort::SerialPort(UINT32 uid) : EmulatedDriver("SerialPort"), uid_(uid), mode_(DefaultMode()) {
   serial_.protocol = {
       EFI_SERIAL_IO_PROTOCOL_REVISION, Reset, SetAttributes, SetControl, GetControl, Write, Read, &mode_};
   serial_.owner = this;
 }
 
 SerialPort::~SerialPort() {
+  Uninstall();
   if (Platform* platform = Platform::CurrentOrNull(); platform != nullptr && arrival_ != 0)
     platform->Clock().Cancel(arrival_);
 }
@@ -104,7 +105,7 @@ EFI_STATUS SerialPort::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   status =
       Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status)) {
-    Close(controller, EFI_ISA_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
   parent_path_ = path_bytes::Copy(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(parent));
@@ -116,11 +117,10 @@ EFI_STATUS SerialPort::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
       &child, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(port_path_), &EFI_SERIAL_IO_PROTOCOL_GUID,
       &serial_.protocol, nullptr);
   if (EFI_ERROR(status)) {
-    Close(controller, EFI_ISA_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
-  VOID* unused = nullptr;
-  Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &unused, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  OpenByChild(controller, EFI_ISA_IO_PROTOCOL_GUID, child);
   controller_ = controller;
   port_ = child;
   ArmArrival();
@@ -132,7 +132,7 @@ EFI_STATUS SerialPort::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE
   if (controller != controller_) return EFI_SUCCESS;
   if (child_count == 0) {
     if (port_ != nullptr) return EFI_DEVICE_ERROR;
-    Close(controller, EFI_ISA_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     controller_ = nullptr;
     return EFI_SUCCESS;
   }
@@ -142,8 +142,7 @@ EFI_STATUS SerialPort::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE
       port_, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_bytes::View(port_path_), &EFI_SERIAL_IO_PROTOCOL_GUID,
       &serial_.protocol, nullptr);
   if (EFI_ERROR(status)) {
-    VOID* unused = nullptr;
-    Open(controller, EFI_ISA_IO_PROTOCOL_GUID, &unused, port_, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenByChild(controller, EFI_ISA_IO_PROTOCOL_GUID, port_);
     return status;
   }
   if (arrival_ != 0) Platform::Current().Clock().Cancel(arrival_);

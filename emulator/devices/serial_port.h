@@ -17,14 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "emulator/core/emulated_driver.h"
 #include "emulator/core/path_bytes.h"
 #include "emulator/core/virtual_clock.h"
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "uefi/protocols/serial_io.h"
 
 namespace emulator {
 
-class SerialPort : public DeviceDriver {
+class SerialPort : public EmulatedDriver {
  public:
   explicit SerialPort(UINT32 uid = 0);
   ~SerialPort() override;

@@ -7,8 +7,8 @@ namespace emulator {
 
 const VolumeInfo* SimpleFileSystemDriver::VolumeOn(EFI_HANDLE controller, EFI_BLOCK_IO_PROTOCOL** block_io) {
   VOID* interface = nullptr;
-  if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface,
-                                             ImageHandle(), controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(Open(controller, EFI_BLOCK_IO_PROTOCOL_GUID, &interface, controller,
+                     EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return nullptr;
   auto* io = static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
   if (io->Media == nullptr || !io->Media->MediaPresent || io->Media->BlockSize < 512) return nullptr;
@@ -25,10 +25,10 @@ EFI_STATUS SimpleFileSystemDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_P
   EFI_BLOCK_IO_PROTOCOL* block_io = nullptr;
   if (VolumeOn(controller, &block_io) == nullptr) return EFI_UNSUPPORTED;
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface,
-                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_BLOCK_IO_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
-  BootServices()->CloseProtocol(controller, &EFI_BLOCK_IO_PROTOCOL_GUID, ImageHandle(), controller);
+  Close(controller, EFI_BLOCK_IO_PROTOCOL_GUID, controller);
   return EFI_SUCCESS;
 }
 

@@ -24,7 +24,7 @@ class SimpleFileSystemDriver : public EmulatedDriver {
  public:
   explicit SimpleFileSystemDriver(const VolumeDirectory& volumes)
       : EmulatedDriver("SimpleFileSystemDriver"), volumes_(volumes) {}
-  ~SimpleFileSystemDriver() override { DisconnectDriver(ImageHandle()); }
+  ~SimpleFileSystemDriver() override { Uninstall(); }
 
   // File handles opened and not closed yet, on every volume.
   size_t OpenFileCount() const { return files_.Count(); }

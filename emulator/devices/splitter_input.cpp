@@ -20,7 +20,7 @@ SplitterInput::SplitterInput()
 }
 
 EFI_STATUS SplitterInput::CreateVirtualHandle() {
-  if (handle_ != nullptr) return EFI_ALREADY_STARTED;
+  if (VirtualHandle() != nullptr) return EFI_ALREADY_STARTED;
   // Below the devices' TPL_NOTIFY: the check runs the devices' own checks, which cannot run at its level.
   EFI_BOOT_SERVICES* bs = emulator::BootServices();
   EFI_STATUS status =
@@ -29,13 +29,13 @@ EFI_STATUS SplitterInput::CreateVirtualHandle() {
   status =
       bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_CALLBACK, WaitForKeyExCheck, this, &in_ex_.protocol.WaitForKeyEx);
   if (EFI_ERROR(status)) return status;
-  EFI_HANDLE handle = nullptr;
-  status = bs->InstallMultipleProtocolInterfaces(&handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &in_.protocol,
-                                                 &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex_.protocol,
-                                                 nullptr);
-  if (EFI_ERROR(status)) return status;
-  handle_ = handle;
-  return EFI_SUCCESS;
+  return virtual_.Install({{&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &in_.protocol},
+                           {&EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex_.protocol}});
+}
+
+SplitterInput::~SplitterInput() {
+  Uninstall();
+  CloseEventsLeftOpen({in_.protocol.WaitForKey, in_ex_.protocol.WaitForKeyEx});
 }
 
 std::vector<EFI_HANDLE> SplitterInput::Devices() const {
@@ -49,7 +49,7 @@ EFI_STATUS SplitterInput::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*
   EFI_STATUS status = Join(controller, &in);
   if (EFI_ERROR(status)) return status;
   VOID* in_ex = nullptr;
-  if (EFI_ERROR(Open(controller, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex, handle_,
+  if (EFI_ERROR(Open(controller, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex, VirtualHandle(),
                      EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER)))
     in_ex = nullptr;
   Device device{controller, static_cast<EFI_SIMPLE_TEXT_INPUT_PROTOCOL*>(in),
@@ -79,7 +79,6 @@ EFI_STATUS SplitterInput::Stop(EFI_HANDLE controller, UINTN, EFI_HANDLE*) {
       }
     }
   }
-  if (it->in_ex != nullptr) Close(controller, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, handle_);
   Leave(controller);
   devices_.erase(it);
   return EFI_SUCCESS;

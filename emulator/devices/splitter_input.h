@@ -20,6 +20,7 @@ namespace emulator {
 class SplitterInput : public SplitterDriver {
  public:
   SplitterInput();
+  ~SplitterInput() override;
 
   // Creates the virtual handle with its protocols.
   EFI_STATUS CreateVirtualHandle();

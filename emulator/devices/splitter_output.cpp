@@ -24,14 +24,11 @@ SplitterOutput::SplitterOutput(const EFI_GUID& mark, std::string name)
 }
 
 EFI_STATUS SplitterOutput::CreateVirtualHandle() {
-  if (handle_ != nullptr) return EFI_ALREADY_STARTED;
-  EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = emulator::BootServices()->InstallProtocolInterface(
-      &handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &out_.protocol);
-  if (EFI_ERROR(status)) return status;
-  handle_ = handle;
-  return EFI_SUCCESS;
+  if (VirtualHandle() != nullptr) return EFI_ALREADY_STARTED;
+  return virtual_.Install({{&EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &out_.protocol}});
 }
+
+SplitterOutput::~SplitterOutput() { Uninstall(); }
 
 std::vector<EFI_HANDLE> SplitterOutput::Devices() const {
   std::vector<EFI_HANDLE> handles;

@@ -23,6 +23,7 @@ namespace emulator {
 class SplitterOutput : public SplitterDriver {
  public:
   SplitterOutput(const EFI_GUID& mark, std::string name);
+  ~SplitterOutput() override;
 
   EFI_STATUS CreateVirtualHandle();
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* TextOut() { return &out_.protocol; }

@@ -18,14 +18,17 @@ std::optional<TerminalType> TypeNamedBy(const EFI_DEVICE_PATH_PROTOCOL* node) {
 }  // namespace
 
 Terminal::Terminal(SerialPort& port, TerminalType default_type)
-    : DeviceDriver("Terminal"),
+    : EmulatedDriver("Terminal"),
       port_(port),
       default_type_(default_type),
       type_(default_type),
       input_([this] { Poll(); }),
       output_({{80, 25}, {80, 50}, {100, 31}}, static_cast<TextRenderer&>(*this)) {}
 
-Terminal::~Terminal() { port_.SetArrivalListener(nullptr); }
+Terminal::~Terminal() {
+  Uninstall();
+  port_.SetArrivalListener(nullptr);
+}
 
 EFI_STATUS Terminal::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
   if (remaining != nullptr && !path_bytes::IsEndNode(remaining) && !TypeNamedBy(remaining))
@@ -53,7 +56,7 @@ EFI_STATUS Terminal::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* rema
   status =
       Open(controller, EFI_DEVICE_PATH_PROTOCOL_GUID, &parent, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status) || EFI_ERROR(status = input_.Open())) {
-    Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
   serial_ = static_cast<EFI_SERIAL_IO_PROTOCOL*>(serial);
@@ -72,11 +75,10 @@ EFI_STATUS Terminal::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* rema
   if (EFI_ERROR(status)) {
     input_.Close();
     serial_ = nullptr;
-    Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     return status;
   }
-  VOID* unused = nullptr;
-  Open(controller, EFI_SERIAL_IO_PROTOCOL_GUID, &unused, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  OpenByChild(controller, EFI_SERIAL_IO_PROTOCOL_GUID, child);
   controller_ = controller;
   child_ = child;
   port_.SetArrivalListener([this] { Poll(); });
@@ -88,7 +90,7 @@ EFI_STATUS Terminal::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* 
   if (controller != controller_) return EFI_SUCCESS;
   if (child_count == 0) {
     if (child_ != nullptr) return EFI_DEVICE_ERROR;
-    Close(controller, EFI_SERIAL_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     controller_ = nullptr;
     return EFI_SUCCESS;
   }
@@ -99,8 +101,7 @@ EFI_STATUS Terminal::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE* 
       input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, input_.TextInEx(),
       &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, output_.Protocol(), nullptr);
   if (EFI_ERROR(status)) {
-    VOID* unused = nullptr;
-    Open(controller, EFI_SERIAL_IO_PROTOCOL_GUID, &unused, child_, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenByChild(controller, EFI_SERIAL_IO_PROTOCOL_GUID, child_);
     return status;
   }
   port_.SetArrivalListener(nullptr);

@@ -12,8 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "emulator/core/emulated_driver.h"
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/serial_port.h"
 #include "emulator/devices/terminal_type.h"
 #include "emulator/devices/text_input_device.h"
@@ -22,7 +23,7 @@
 
 namespace emulator {
 
-class Terminal : public DeviceDriver, private TextRenderer {
+class Terminal : public EmulatedDriver, private TextRenderer {
  public:
   // `port` is the serial port whose arrivals wake the terminal's input.
   explicit Terminal(SerialPort& port, TerminalType default_type = TerminalType::PcAnsi);

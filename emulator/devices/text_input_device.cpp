@@ -6,7 +6,8 @@
 
 namespace emulator {
 
-TextInputDevice::TextInputDevice(std::function<void()> poll) : poll_(std::move(poll)) {
+TextInputDevice::TextInputDevice(std::function<void()> poll, TextInputBehaviour behaviour)
+    : poll_(std::move(poll)), behaviour_(std::move(behaviour)) {
   in_.protocol.Reset = ResetThunk;
   in_.protocol.ReadKeyStroke = ReadKeyStroke;
   in_.owner = this;
@@ -16,6 +17,10 @@ TextInputDevice::TextInputDevice(std::function<void()> poll) : poll_(std::move(p
   in_ex_.protocol.RegisterKeyNotify = RegisterKeyNotify;
   in_ex_.protocol.UnregisterKeyNotify = UnregisterKeyNotify;
   in_ex_.owner = this;
+}
+
+TextInputDevice::~TextInputDevice() {
+  CloseEventsLeftOpen({in_.protocol.WaitForKey, in_ex_.protocol.WaitForKeyEx, notify_event_});
 }
 
 EFI_STATUS TextInputDevice::Open() {
@@ -81,6 +86,7 @@ void TextInputDevice::Reset() {
   poll_();  // what has arrived by now is dropped with the rest
   buffer_.clear();
   to_notify_.clear();
+  if (behaviour_.on_reset) behaviour_.on_reset();
 }
 
 void TextInputDevice::RunNotifications() {
@@ -109,8 +115,14 @@ EFI_STATUS EFIAPI TextInputDevice::ResetThunk(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* Th
 EFI_STATUS EFIAPI TextInputDevice::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This,
                                                  EFI_INPUT_KEY* key) noexcept {
   if (This == nullptr || key == nullptr) return EFI_INVALID_PARAMETER;
+  TextInputDevice* device = OwnerOf<TextInputDevice>(This);
   EFI_KEY_DATA data;
-  if (!OwnerOf<TextInputDevice>(This)->Take(false, &data)) return EFI_NOT_READY;
+  if (!device->Take(false, &data)) return EFI_NOT_READY;
+  CHAR16 c = data.Key.UnicodeChar;
+  bool control = (data.KeyState.KeyShiftState & (EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED)) != 0;
+  if (device->behaviour_.control_characters && control &&
+      ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+    data.Key.UnicodeChar = static_cast<CHAR16>((c | 0x20) - u'a' + 1);
   *key = data.Key;
   return EFI_SUCCESS;
 }
@@ -132,10 +144,13 @@ EFI_STATUS EFIAPI TextInputDevice::ReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROT
 EFI_STATUS EFIAPI TextInputDevice::SetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, UINT8* toggle) noexcept {
   if (This == nullptr || toggle == nullptr) return EFI_INVALID_PARAMETER;
   if ((*toggle & EFI_TOGGLE_STATE_VALID) == 0) return EFI_UNSUPPORTED;
-  constexpr UINT8 kSettable = EFI_TOGGLE_STATE_VALID | EFI_KEY_STATE_EXPOSED | EFI_SCROLL_LOCK_ACTIVE |
-                              EFI_NUM_LOCK_ACTIVE | EFI_CAPS_LOCK_ACTIVE;
-  if ((*toggle & ~kSettable) != 0) return EFI_UNSUPPORTED;
-  OwnerOf<TextInputDevice>(This)->toggle_state_ = *toggle;
+  TextInputDevice* device = OwnerOf<TextInputDevice>(This);
+  UINT8 settable =
+      EFI_TOGGLE_STATE_VALID | EFI_SCROLL_LOCK_ACTIVE | EFI_NUM_LOCK_ACTIVE | EFI_CAPS_LOCK_ACTIVE;
+  if (device->behaviour_.partial_keys) settable |= EFI_KEY_STATE_EXPOSED;
+  if ((*toggle & ~settable) != 0) return EFI_UNSUPPORTED;
+  device->toggle_state_ = *toggle;
+  if (device->behaviour_.on_set_state) device->behaviour_.on_set_state(*toggle);
   return EFI_SUCCESS;
 }
 

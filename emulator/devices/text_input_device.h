@@ -14,24 +14,43 @@
 //
 // Strokes with neither scan code nor character (a modifier alone) reach only
 // ReadKeyStrokeEx, and only after SetState turned on EFI_KEY_STATE_EXPOSED.
+//
+// A device whose input differs says how in TextInputBehaviour: the USB
+// keyboard gives Ctrl with a letter as its control character, reports no
+// modifier-only strokes (so SetState refuses EFI_KEY_STATE_EXPOSED), lights
+// its LEDs when SetState sets the locks and forgets the keys it saw held on
+// a Reset.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <vector>
 
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "uefi/protocols/simple_text_input.h"
 
 namespace emulator {
 
 constexpr size_t kKeyBufferSize = 32;
 
+struct TextInputBehaviour {
+  // ReadKeyStroke gives Ctrl with a letter as its control character (Ctrl+A = 0x01).
+  bool control_characters = false;
+  // SetState accepts EFI_KEY_STATE_EXPOSED: the device reports modifier-only strokes.
+  bool partial_keys = true;
+  // Told the toggle state SetState set.
+  std::function<void(UINT8 toggle_state)> on_set_state;
+  // Told of every Reset.
+  std::function<void()> on_reset;
+};
+
 class TextInputDevice {
  public:
-  explicit TextInputDevice(std::function<void()> poll);
+  explicit TextInputDevice(std::function<void()> poll, TextInputBehaviour behaviour = {});
   TextInputDevice(const TextInputDevice&) = delete;
   TextInputDevice& operator=(const TextInputDevice&) = delete;
+  // Closes the events a Stop did not (the boot ended first): they would call into freed memory.
+  ~TextInputDevice();
 
   // Creates the WaitForKey events; Close releases them and forgets the
   // buffer and the registrations (the device was stopped).
@@ -76,6 +95,7 @@ class TextInputDevice {
   static VOID EFIAPI NotifyEvent(EFI_EVENT event, VOID* context) noexcept;
 
   std::function<void()> poll_;
+  TextInputBehaviour behaviour_;
   ProtocolRecord<EFI_SIMPLE_TEXT_INPUT_PROTOCOL, TextInputDevice> in_{};
   ProtocolRecord<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL, TextInputDevice> in_ex_{};
   EFI_EVENT notify_event_ = nullptr;

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/text_screen.h"
 #include "uefi/protocols/simple_text_output.h"
 

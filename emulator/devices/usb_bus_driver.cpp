@@ -27,10 +27,9 @@ EFI_STATUS UsbBusDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOC
   if (EFI_ERROR(status)) return status;
   if (buses_.count(controller) != 0) return EFI_SUCCESS;  // started before: may find more devices
   VOID* interface = nullptr;
-  status = BootServices()->OpenProtocol(controller, &EFI_USB2_HC_PROTOCOL_GUID, &interface, ImageHandle(),
-                                        controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  status = Open(controller, EFI_USB2_HC_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
-  BootServices()->CloseProtocol(controller, &EFI_USB2_HC_PROTOCOL_GUID, ImageHandle(), controller);
+  Close(controller, EFI_USB2_HC_PROTOCOL_GUID, controller);
   return EFI_SUCCESS;
 }
 

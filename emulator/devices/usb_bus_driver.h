@@ -27,7 +27,7 @@ namespace emulator {
 class UsbBusDriver : public EmulatedDriver {
  public:
   UsbBusDriver() : EmulatedDriver("UsbBusDriver") {}
-  ~UsbBusDriver() override { DisconnectDriver(ImageHandle()); }
+  ~UsbBusDriver() override { Uninstall(); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

@@ -25,8 +25,8 @@ UINT16 RevisionOfInterface(UINT8 interface) {
 UsbHostController* UsbHostControllerDriver::ControllerOf(EFI_HANDLE controller,
                                                          EFI_PCI_IO_PROTOCOL** pci_io) {
   VOID* interface = nullptr;
-  if (EFI_ERROR(BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface, ImageHandle(),
-                                             controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(
+          Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return nullptr;
   *pci_io = static_cast<EFI_PCI_IO_PROTOCOL*>(interface);
   PciClassCode code{};
@@ -42,10 +42,10 @@ EFI_STATUS UsbHostControllerDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_
   EFI_PCI_IO_PROTOCOL* pci_io = nullptr;
   if (ControllerOf(controller, &pci_io) == nullptr) return EFI_UNSUPPORTED;
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, &interface,
-                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
-  BootServices()->CloseProtocol(controller, &EFI_PCI_IO_PROTOCOL_GUID, ImageHandle(), controller);
+  Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
   return EFI_SUCCESS;
 }
 

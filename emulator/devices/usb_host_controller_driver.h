@@ -19,7 +19,7 @@ class UsbHostControllerDriver : public EmulatedDriver {
  public:
   explicit UsbHostControllerDriver(BoardHardware& board)
       : EmulatedDriver("UsbHostControllerDriver"), board_(board) {}
-  ~UsbHostControllerDriver() override { DisconnectDriver(ImageHandle()); }
+  ~UsbHostControllerDriver() override { Uninstall(); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

@@ -2,19 +2,10 @@
 
 #include <algorithm>
 
-#include "emulator/core/platform.h"
 #include "emulator/devices/hid_keyboard_usage.h"
-#include "emulator/devices/key_notify_match.h"
 
 namespace emulator {
 namespace {
-
-UsbKeyboardDevice* FromTextIn(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This) {
-  return OwnerOf<UsbKeyboardDevice>(This);
-}
-UsbKeyboardDevice* FromTextInEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This) {
-  return OwnerOf<UsbKeyboardDevice>(This);
-}
 
 constexpr UINT8 kSetReport = 0x09;
 constexpr UINT8 kSetProtocol = 0x0B;
@@ -34,28 +25,21 @@ bool IsLetter(const HidKey& key) { return key.usage >= 0x04 && key.usage <= 0x1D
 }  // namespace
 
 UsbKeyboardDevice::UsbKeyboardDevice(EFI_USB_IO_PROTOCOL* usb_io, UINT8 endpoint, UINT8 interval)
-    : usb_io_(usb_io), endpoint_(endpoint), interval_(std::max<UINT8>(interval, 1)) {
-  text_in_.owner = this;
-  text_in_.protocol.Reset = Reset;
-  text_in_.protocol.ReadKeyStroke = ReadKeyStroke;
-  text_in_ex_.owner = this;
-  text_in_ex_.protocol.Reset = ResetEx;
-  text_in_ex_.protocol.ReadKeyStrokeEx = ReadKeyStrokeEx;
-  text_in_ex_.protocol.SetState = SetState;
-  text_in_ex_.protocol.RegisterKeyNotify = RegisterKeyNotify;
-  text_in_ex_.protocol.UnregisterKeyNotify = UnregisterKeyNotify;
-}
-
-UsbKeyboardDevice::~UsbKeyboardDevice() {
-  // Events left open would call into freed memory; close them while the platform can.
-  Platform* platform = Platform::CurrentOrNull();
-  if (platform == nullptr) return;
-  for (EFI_EVENT event : {text_in_.protocol.WaitForKey, text_in_ex_.protocol.WaitForKeyEx, notify_event_})
-    if (event != nullptr && platform->Events().IsValid(event)) platform->Events().CloseEvent(event);
-}
+    : usb_io_(usb_io),
+      endpoint_(endpoint),
+      interval_(std::max<UINT8>(interval, 1)),
+      // Reports come in on the host controller's polling, not on a read: there is nothing to poll.
+      input_([] {}, {.control_characters = true,
+                     .partial_keys = false,
+                     .on_set_state =
+                         [this](UINT8 toggle) {
+                           toggles_ =
+                               toggle & (EFI_CAPS_LOCK_ACTIVE | EFI_NUM_LOCK_ACTIVE | EFI_SCROLL_LOCK_ACTIVE);
+                           UpdateLeds();
+                         },
+                     .on_reset = [this] { std::fill(pressed_, pressed_ + 6, 0); }}) {}
 
 EFI_STATUS UsbKeyboardDevice::Start(EFI_HANDLE handle) {
-  EFI_BOOT_SERVICES* bs = BootServices();
   EFI_USB_INTERFACE_DESCRIPTOR interface {};
   usb_io_->UsbGetInterfaceDescriptor(usb_io_, &interface);
   UINT32 result = 0;
@@ -69,21 +53,16 @@ EFI_STATUS UsbKeyboardDevice::Start(EFI_HANDLE handle) {
                                  interface.InterfaceNumber, 0};
   usb_io_->UsbControlTransfer(usb_io_, &idle, EfiUsbNoData, kTimeoutMs, nullptr, 0, &result);
 
-  status = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, CheckForKey, this, &text_in_.protocol.WaitForKey);
-  if (!EFI_ERROR(status))
-    status =
-        bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, CheckForKey, this, &text_in_ex_.protocol.WaitForKeyEx);
-  if (!EFI_ERROR(status))
-    status = bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RunKeyNotifications, this, &notify_event_);
+  status = input_.Open();
   if (!EFI_ERROR(status))
     status = usb_io_->UsbAsyncInterruptTransfer(usb_io_, endpoint_, true, interval_, 8, OnReport, this);
   if (!EFI_ERROR(status))
-    status = bs->InstallMultipleProtocolInterfaces(
-        &handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &text_in_.protocol,
-        &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &text_in_ex_.protocol, nullptr);
+    status = BootServices()->InstallMultipleProtocolInterfaces(
+        &handle, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, input_.TextIn(),
+        &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, input_.TextInEx(), nullptr);
   if (EFI_ERROR(status)) {
     usb_io_->UsbAsyncInterruptTransfer(usb_io_, endpoint_, false, 0, 0, nullptr, nullptr);
-    CloseEvents();
+    input_.Close();
     return status;
   }
   handle_ = handle;
@@ -92,21 +71,13 @@ EFI_STATUS UsbKeyboardDevice::Start(EFI_HANDLE handle) {
 
 EFI_STATUS UsbKeyboardDevice::Stop() {
   EFI_STATUS status = BootServices()->UninstallMultipleProtocolInterfaces(
-      handle_, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &text_in_.protocol,
-      &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &text_in_ex_.protocol, nullptr);
+      handle_, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, input_.TextIn(), &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
+      input_.TextInEx(), nullptr);
   if (EFI_ERROR(status)) return status;
   usb_io_->UsbAsyncInterruptTransfer(usb_io_, endpoint_, false, 0, 0, nullptr, nullptr);
-  CloseEvents();
+  input_.Close();
   handle_ = nullptr;
   return EFI_SUCCESS;
-}
-
-void UsbKeyboardDevice::CloseEvents() {
-  for (EFI_EVENT* event :
-       {&text_in_.protocol.WaitForKey, &text_in_ex_.protocol.WaitForKeyEx, &notify_event_}) {
-    if (*event != nullptr) BootServices()->CloseEvent(*event);
-    *event = nullptr;
-  }
 }
 
 void UsbKeyboardDevice::UpdateLeds() {
@@ -160,112 +131,7 @@ void UsbKeyboardDevice::PressKey(UINT8 usage, UINT8 modifiers) {
   key.Key.UnicodeChar = shift ? hid->shifted : hid->unicode;
   key.KeyState.KeyShiftState = EFI_SHIFT_STATE_VALID | ShiftStateOfModifiers(modifiers);
   key.KeyState.KeyToggleState = static_cast<UINT8>(EFI_TOGGLE_STATE_VALID | toggles_);
-  if (keys_.size() < kQueueLength) keys_.push_back(key);
-  if (std::any_of(registrations_.begin(), registrations_.end(),
-                  [&](const Registration& r) { return KeyNotifyMatches(r.key, key); })) {
-    notifications_.push_back(key);
-    BootServices()->SignalEvent(notify_event_);
-  }
-}
-
-VOID EFIAPI UsbKeyboardDevice::CheckForKey(EFI_EVENT Event, VOID* Context) noexcept {
-  if (!static_cast<UsbKeyboardDevice*>(Context)->keys_.empty()) BootServices()->SignalEvent(Event);
-}
-
-VOID EFIAPI UsbKeyboardDevice::RunKeyNotifications(EFI_EVENT, VOID* Context) noexcept {
-  auto* device = static_cast<UsbKeyboardDevice*>(Context);
-  while (!device->notifications_.empty()) {
-    EFI_KEY_DATA key = device->notifications_.front();
-    device->notifications_.pop_front();
-    // A notification function may unregister itself or others: each registration is
-    // looked for again before its function is called.
-    ScratchVector<const Registration*> matching(&Platform::Current().Scratch());
-    for (const Registration& r : device->registrations_)
-      if (KeyNotifyMatches(r.key, key)) matching.push_back(&r);
-    for (const Registration* r : matching) {
-      bool still = std::any_of(device->registrations_.begin(), device->registrations_.end(),
-                               [&](const Registration& live) { return &live == r; });
-      if (still) r->function(&key);
-    }
-  }
-}
-
-EFI_STATUS EFIAPI UsbKeyboardDevice::Reset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN) noexcept {
-  UsbKeyboardDevice* device = FromTextIn(This);
-  device->keys_.clear();
-  std::fill(device->pressed_, device->pressed_ + 6, 0);
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI UsbKeyboardDevice::ResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
-                                             BOOLEAN ExtendedVerification) noexcept {
-  return Reset(&FromTextInEx(This)->text_in_.protocol, ExtendedVerification);
-}
-
-EFI_STATUS EFIAPI UsbKeyboardDevice::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This,
-                                                   EFI_INPUT_KEY* Key) noexcept {
-  if (Key == nullptr) return EFI_INVALID_PARAMETER;
-  UsbKeyboardDevice* device = FromTextIn(This);
-  if (device->keys_.empty()) return EFI_NOT_READY;
-  EFI_KEY_DATA key = device->keys_.front();
-  device->keys_.pop_front();
-  CHAR16 c = key.Key.UnicodeChar;
-  bool control = (key.KeyState.KeyShiftState & (EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED)) != 0;
-  if (control && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-    key.Key.UnicodeChar = static_cast<CHAR16>((c | 0x20) - u'a' + 1);
-  *Key = key.Key;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI UsbKeyboardDevice::ReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
-                                                     EFI_KEY_DATA* KeyData) noexcept {
-  if (KeyData == nullptr) return EFI_INVALID_PARAMETER;
-  UsbKeyboardDevice* device = FromTextInEx(This);
-  if (device->keys_.empty()) return EFI_NOT_READY;
-  *KeyData = device->keys_.front();
-  device->keys_.pop_front();
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI UsbKeyboardDevice::SetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
-                                              UINT8* KeyToggleState) noexcept {
-  if (KeyToggleState == nullptr) return EFI_INVALID_PARAMETER;
-  // Partial key strokes (EFI_KEY_STATE_EXPOSED) are not reported by this keyboard.
-  if ((*KeyToggleState & EFI_TOGGLE_STATE_VALID) == 0 || (*KeyToggleState & EFI_KEY_STATE_EXPOSED) != 0)
-    return EFI_UNSUPPORTED;
-  UsbKeyboardDevice* device = FromTextInEx(This);
-  device->toggles_ = *KeyToggleState & (EFI_CAPS_LOCK_ACTIVE | EFI_NUM_LOCK_ACTIVE | EFI_SCROLL_LOCK_ACTIVE);
-  device->UpdateLeds();
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI UsbKeyboardDevice::RegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
-                                                       EFI_KEY_DATA* KeyData,
-                                                       EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
-                                                       VOID** NotifyHandle) noexcept {
-  if (KeyData == nullptr || KeyNotificationFunction == nullptr || NotifyHandle == nullptr)
-    return EFI_INVALID_PARAMETER;
-  UsbKeyboardDevice* device = FromTextInEx(This);
-  // The same key and function registered again give back the first registration.
-  for (Registration& r : device->registrations_) {
-    if (r.function == KeyNotificationFunction && KeyNotifyMatches(r.key, *KeyData) && KeyNotifyMatches(*KeyData, r.key)) {
-      *NotifyHandle = &r;
-      return EFI_SUCCESS;
-    }
-  }
-  device->registrations_.push_back({*KeyData, KeyNotificationFunction});
-  *NotifyHandle = &device->registrations_.back();
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI UsbKeyboardDevice::UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
-                                                         VOID* NotificationHandle) noexcept {
-  UsbKeyboardDevice* device = FromTextInEx(This);
-  auto it = std::find_if(device->registrations_.begin(), device->registrations_.end(),
-                         [&](const Registration& r) { return &r == NotificationHandle; });
-  if (NotificationHandle == nullptr || it == device->registrations_.end()) return EFI_INVALID_PARAMETER;
-  device->registrations_.erase(it);
-  return EFI_SUCCESS;
+  input_.Deliver(key);
 }
 
 }  // namespace emulator

@@ -30,12 +30,12 @@ bool UsbKeyboardDriver::FindEndpoint(EFI_USB_IO_PROTOCOL* usb_io, UINT8* endpoin
 
 EFI_STATUS UsbKeyboardDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_USB_IO_PROTOCOL_GUID, &interface,
-                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_USB_IO_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   UINT8 endpoint = 0, interval = 0;
   bool supported = FindEndpoint(static_cast<EFI_USB_IO_PROTOCOL*>(interface), &endpoint, &interval);
-  BootServices()->CloseProtocol(controller, &EFI_USB_IO_PROTOCOL_GUID, ImageHandle(), controller);
+  Close(controller, EFI_USB_IO_PROTOCOL_GUID, controller);
   return supported ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 

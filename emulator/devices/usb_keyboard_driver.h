@@ -16,7 +16,7 @@ namespace emulator {
 class UsbKeyboardDriver : public EmulatedDriver {
  public:
   UsbKeyboardDriver() : EmulatedDriver("UsbKeyboardDriver") {}
-  ~UsbKeyboardDriver() override { DisconnectDriver(ImageHandle()); }
+  ~UsbKeyboardDriver() override { Uninstall(); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

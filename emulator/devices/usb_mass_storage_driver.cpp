@@ -28,12 +28,12 @@ bool UsbMassStorageDriver::FindEndpoints(EFI_USB_IO_PROTOCOL* usb_io, Endpoints*
 
 EFI_STATUS UsbMassStorageDriver::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL*) {
   VOID* interface = nullptr;
-  EFI_STATUS status = BootServices()->OpenProtocol(controller, &EFI_USB_IO_PROTOCOL_GUID, &interface,
-                                                   ImageHandle(), controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      Open(controller, EFI_USB_IO_PROTOCOL_GUID, &interface, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(status)) return status;
   Endpoints endpoints;
   bool supported = FindEndpoints(static_cast<EFI_USB_IO_PROTOCOL*>(interface), &endpoints);
-  BootServices()->CloseProtocol(controller, &EFI_USB_IO_PROTOCOL_GUID, ImageHandle(), controller);
+  Close(controller, EFI_USB_IO_PROTOCOL_GUID, controller);
   return supported ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 

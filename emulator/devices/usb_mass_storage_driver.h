@@ -17,7 +17,7 @@ namespace emulator {
 class UsbMassStorageDriver : public EmulatedDriver {
  public:
   UsbMassStorageDriver() : EmulatedDriver("UsbMassStorageDriver") {}
-  ~UsbMassStorageDriver() override { DisconnectDriver(ImageHandle()); }
+  ~UsbMassStorageDriver() override { Uninstall(); }
 
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) override;

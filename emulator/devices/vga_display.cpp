@@ -33,7 +33,7 @@ UINTN LargestMode(const DisplayConfig& config) {
 }  // namespace
 
 VgaDisplay::VgaDisplay(DisplayConfig config)
-    : DeviceDriver("VgaDisplay"),
+    : EmulatedDriver("VgaDisplay"),
       config_(std::move(config)),
       frame_(LargestMode(config_)),
       edid_(BuildEdid(config_.monitor)) {
@@ -54,7 +54,7 @@ VgaDisplay::VgaDisplay(DisplayConfig config)
   edid_active_ = {static_cast<UINT32>(edid_.size()), edid_.data()};
 }
 
-VgaDisplay::~VgaDisplay() = default;
+VgaDisplay::~VgaDisplay() { Uninstall(); }
 
 EFI_STATUS VgaDisplay::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
   bool end = remaining != nullptr && path_bytes::IsEndNode(remaining);
@@ -74,7 +74,8 @@ EFI_STATUS VgaDisplay::Supported(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL
 }
 
 EFI_STATUS VgaDisplay::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* remaining) {
-  if (controller_ == nullptr) {
+  bool first = controller_ == nullptr;
+  if (first) {
     VOID* pci_io = nullptr;
     EFI_STATUS status =
         Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &pci_io, controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
@@ -85,7 +86,13 @@ EFI_STATUS VgaDisplay::Start(EFI_HANDLE controller, EFI_DEVICE_PATH_PROTOCOL* re
   }
   if (remaining != nullptr && path_bytes::IsEndNode(remaining)) return EFI_SUCCESS;
   if (output_ != nullptr) return EFI_SUCCESS;
-  return CreateOutput(controller);
+  EFI_STATUS status = CreateOutput(controller);
+  // A Start that fails holds nothing it did not hold before.
+  if (EFI_ERROR(status) && first) {
+    CloseDriverOpens(controller);
+    controller_ = nullptr;
+  }
+  return status;
 }
 
 EFI_STATUS VgaDisplay::CreateOutput(EFI_HANDLE controller) {
@@ -112,8 +119,7 @@ EFI_STATUS VgaDisplay::CreateOutput(EFI_HANDLE controller) {
       &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID, &edid_active_, nullptr);
   if (EFI_ERROR(status)) return status;
   output_ = child;
-  VOID* unused = nullptr;
-  Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &unused, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  OpenByChild(controller, EFI_PCI_IO_PROTOCOL_GUID, child);
   return EFI_SUCCESS;
 }
 
@@ -122,7 +128,7 @@ EFI_STATUS VgaDisplay::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE
   if (controller != controller_) return EFI_SUCCESS;
   if (child_count == 0) {
     if (output_ != nullptr) return EFI_DEVICE_ERROR;  // the output must go first
-    Close(controller, EFI_PCI_IO_PROTOCOL_GUID, controller);
+    CloseDriverOpens(controller);
     controller_ = nullptr;
     return EFI_SUCCESS;
   }
@@ -133,8 +139,7 @@ EFI_STATUS VgaDisplay::Stop(EFI_HANDLE controller, UINTN child_count, EFI_HANDLE
       &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop_.protocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID,
       &edid_discovered_, &EFI_EDID_ACTIVE_PROTOCOL_GUID, &edid_active_, nullptr);
   if (EFI_ERROR(status)) {
-    VOID* unused = nullptr;
-    Open(controller, EFI_PCI_IO_PROTOCOL_GUID, &unused, output_, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    OpenByChild(controller, EFI_PCI_IO_PROTOCOL_GUID, output_);
     return status;
   }
   output_ = nullptr;

@@ -17,8 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "emulator/core/emulated_driver.h"
 #include "emulator/core/path_bytes.h"
-#include "emulator/devices/device_driver.h"
+#include "emulator/devices/driver_support.h"
 #include "emulator/devices/edid.h"
 #include "emulator/devices/frame_buffer.h"
 #include "uefi/protocols/edid.h"
@@ -34,7 +35,7 @@ struct DisplayConfig {
   MonitorConfig monitor;  // its preferred timing picks the starting mode
 };
 
-class VgaDisplay : public DeviceDriver {
+class VgaDisplay : public EmulatedDriver {
  public:
   explicit VgaDisplay(DisplayConfig config = {});
   ~VgaDisplay() override;

@@ -80,6 +80,49 @@ TEST_F(AtaProviders, IndexListsLongerThan255BytesAreCutAt255) {
   EXPECT_EQ(texts.size(), 255u);
 }
 
+TEST_F(AtaProviders, GetBootOptionsVisitsTheSelectedGroupsLikeGetDevicePaths) {
+  struct Case {
+    const char* what;
+    std::vector<UINT8> indexes;
+    std::vector<UINT8> groups;
+  };
+  const Case cases[] = {
+      {"a group given twice is listed twice, in the given order", {2, 0, 2}, {2, 0, 2}},
+      {"index bytes of 10 or more are skipped", {10, 0xFF, 1}, {1}},
+      {"a group without devices lists nothing", {3}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Entry> entries;
+    EXPECT_EQ(List(ATA_HDD_BOOT_OPTION_PROVIDER_GUID, c.indexes, &entries),
+              c.groups.empty() ? EFI_NOT_FOUND : EFI_SUCCESS)
+        << c.what;
+    std::vector<UINT8> groups;
+    for (const Entry& entry : entries) groups.push_back(entry.group);
+    EXPECT_EQ(groups, c.groups) << c.what;
+  }
+  std::vector<Entry> entries;
+  EXPECT_EQ(List(ATA_HDD_BOOT_OPTION_PROVIDER_GUID, std::vector<UINT8>(300, 2), &entries), EFI_SUCCESS);
+  EXPECT_EQ(entries.size(), 255u);
+}
+
+TEST_F(AtaProviders, MembersRefuseMissingOutputsAndIndexBytes) {
+  BOOT_OPTION_PROVIDER_PROTOCOL* provider = nullptr;
+  ASSERT_EQ(bootmanager::gBS->LocateProtocol(&ATA_HDD_BOOT_OPTION_PROVIDER_GUID, nullptr,
+                                             reinterpret_cast<VOID**>(&provider)),
+            EFI_SUCCESS);
+  VOID* paths = reinterpret_cast<VOID*>(1);
+  UINTN count = 7;
+  EXPECT_EQ(provider->GetDevicePaths(provider, nullptr, 0, nullptr, &count), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(provider->GetDevicePaths(provider, nullptr, 0, &paths, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(provider->GetDevicePaths(provider, nullptr, 2, &paths, &count), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(paths, nullptr);
+  EXPECT_EQ(count, 0u);
+  BOOT_OPTION_PROVIDER_ENTRY* list = nullptr;
+  EXPECT_EQ(provider->GetBootOptions(provider, nullptr, 0, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(provider->GetBootOptions(provider, nullptr, 2, &list), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(list, nullptr);
+}
+
 TEST_F(AtaProviders, EntriesAreDescribedByTheirAtaModelOrTheFallbackTexts) {
   std::vector<Entry> entries;
   ASSERT_EQ(List(ATA_HDD_BOOT_OPTION_PROVIDER_GUID, {}, &entries), EFI_SUCCESS);

@@ -9,6 +9,7 @@
 #include "options/load_option_lists.h"
 #include "tables/default_load_option_table.h"
 #include "tests/bootmanager/hotkeys/key_option_bytes.h"
+#include "tests/support/driver_lists.h"
 #include "tests/support/emulated_platform.h"
 #include "uefi/protocols/hii_string.h"
 
@@ -204,6 +205,24 @@ TEST_F(InitializeHotkeys, KeyNameTextIsTurnedIntoTheKeyByThePlatform) {
   EXPECT_EQ(HotkeyNumbers(), (std::vector<UINT16>{0}));
 }
 
+TEST_F(InitializeHotkeys, ExtraFieldsOfADefaultRowAreStoredInItsDisplayRecord) {
+  const DEFAULT_LOAD_OPTION_ROW rows[] = {
+      {0, u"Extras", u"PciRoot(0x0)/Pci(0x1,0x0)", 0, 1, nullptr, nullptr, 5, 6, 0, {{0x13, 0}}, nullptr,
+       nullptr, 0x1111, 0x2222, 0x33333333, 0x4444, 0x5555, 0x66666666, 0x7777, 0x8888},
+      {1, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, 0, {}, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  const DefaultLoadOptionTableView table = {rows, 2, 'N', nullptr, 0};
+  mDefaultLoadOptionTable = &table;
+  Boot();
+  mDefaultLoadOptionTable = &DefaultLoadOptionTable;
+  const Bytes key = KeyOptionValue(0, CrcOf(0), 0, {{0x13, 0}});
+  Bytes record = DisplayRecordValue(key.size(), {{}, {}, {}, {}, 5, 6});
+  const Bytes extras = Cat({U16s({0x1111, 0x2222}), BytesOf("\x33\x33\x33\x33", 4), U16s({0x4444, 0x5555}),
+                            BytesOf("\x66\x66\x66\x66", 4), U16s({0x7777, 0x8888})});
+  std::copy(extras.begin(), extras.end(), record.begin() + 48);
+  EXPECT_EQ(GlobalValue(platform.Variables(), u"Key0000"), Cat({key, record}));
+}
+
 TEST_F(InitializeHotkeys, PublishesTheStringsAndImagesAndAnnouncesThemInVylHotkey) {
   Boot();
   ASSERT_NE(mHotkeyStringHandle, nullptr);
@@ -311,6 +330,65 @@ TEST_F(InitializeHotkeys, VylHotkeyKeepsWhatItDoesNotOwn) {
   ASSERT_EQ(platform.Variables().Set(u"VylHotkey", kVylHotkeyGuid, kNv, Bytes(20, 0xFF)), EFI_SUCCESS);
   InitializeHotKey(nullptr);
   EXPECT_EQ(platform.Variables().Find(u"VylHotkey", kVylHotkeyGuid)->data.size(), 48u);
+}
+
+// The handles made for the string packages carry a pool device path for the
+// life of the driver (also when the packages could not be built after it):
+// handed back here so that the pool count shows only what a run leaked.
+void ReleaseVendorHandlePaths(EFI_BOOT_SERVICES* bs) {
+  UINTN count = 0;
+  EFI_HANDLE* handles = nullptr;
+  if (EFI_ERROR(bs->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, &handles)))
+    return;
+  for (UINTN i = 0; i < count; ++i) {
+    VOID* path = nullptr;
+    ASSERT_EQ(bs->HandleProtocol(handles[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, &path), EFI_SUCCESS);
+    ASSERT_EQ(bs->UninstallProtocolInterface(handles[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, path), EFI_SUCCESS);
+    bs->FreePool(path);
+  }
+  bs->FreePool(handles);
+}
+
+TEST_F(InitializeHotkeys, OutOfPoolAtAnyAllocationLeavesNoPoolBehind) {
+  // A second boot: the stored hotkeys are loaded again, as in every run below.
+  Boot();
+  emulator::MemoryServices& memory = platform.Base().Emulator().Memory();
+  auto run = [&](UINT64 failing) {
+    test_support::ReleaseDriverLists();
+    ReleaseVendorHandlePaths(platform.BootServices());
+    ReadPlatformBootConfiguration();
+    DiscoverBmEssentialVariable();
+    InitializeLoadOptions();
+    const size_t live = platform.LivePoolBuffers();
+    if (failing != 0) memory.FailNthAllocation(failing);
+    const UINT64 before = memory.AllocationAttempts();
+    EXPECT_EQ(InitializeHotKey(nullptr), EFI_SUCCESS);
+    memory.StopFailingAllocations();
+    const UINT64 attempts = memory.AllocationAttempts() - before;
+    ReleaseVendorHandlePaths(platform.BootServices());
+    // The hotkey list is the driver's; anything else that stayed is a leak.
+    while (HotkeyListHead() != nullptr) HotkeyRemove(HotkeyListHead()->Number);
+    EXPECT_EQ(platform.LivePoolBuffers(), live);
+    return attempts;
+  };
+  const UINT64 attempts = run(0);
+  ASSERT_GT(attempts, 0u);
+  bool imageLeftOut = false;
+  for (UINT64 n = 1; n <= attempts; ++n) {
+    SCOPED_TRACE(n);
+    const size_t registered = platform.ImageDisplay().Registered().size();
+    mHotkeyImageHandle = nullptr;
+    run(n);
+    if (platform.ImageDisplay().Registered().size() == registered) {
+      // The image package could not be drawn: nothing was registered, and
+      // the announcement carries a null handle.
+      imageLeftOut = true;
+      EXPECT_EQ(mHotkeyImageHandle, nullptr);
+      const Bytes vyl = platform.Variables().Find(u"VylHotkey", kVylHotkeyGuid)->data;
+      EXPECT_EQ(Bytes(vyl.begin() + 8, vyl.begin() + 16), U64(0));
+    }
+  }
+  EXPECT_TRUE(imageLeftOut);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core_test_support.h"
+#include "emulator/core/boot_end.h"
 #include "emulator/core/emulated_driver.h"
 
 namespace emulator {
@@ -233,6 +234,72 @@ TEST_F(ConnectionTest, ExclusiveOpenDisconnectsTheDriverThatHasTheInterface) {
   EXPECT_TRUE(Devices().empty());
   // While the tool holds it, the bus driver cannot start again.
   EXPECT_EQ(bs->ConnectController(root_, nullptr, nullptr, false), EFI_NOT_FOUND);
+}
+
+// Opens on the devices' protocol whose agent is `image`.
+size_t OpensBy(Platform& platform, const std::vector<EFI_HANDLE>& devices, EFI_HANDLE image) {
+  size_t count = 0;
+  for (EFI_HANDLE device : devices)
+    for (const auto& open : platform.Handles().OpenInformation(device, kDeviceProtocol))
+      count += open.AgentHandle == image ? 1 : 0;
+  return count;
+}
+
+TEST(DriverTeardown, UninstallStopsTheDriverEverywhereAndLeavesNothingOpenEvenWhenStopRefuses) {
+  struct Case {
+    const char* what;
+    EFI_STATUS stop_status;
+    size_t faults;
+  };
+  const Case cases[] = {
+      {"a driver that stops", EFI_SUCCESS, 0},
+      {"a driver whose Stop refuses", EFI_DEVICE_ERROR, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Platform platform;
+    EFI_BOOT_SERVICES* bs = platform.BootServices();
+    BusDriver bus({1, 2});
+    bus.Install();
+    EFI_HANDLE root = nullptr;
+    int protocol = 0;
+    auto root_path = PathOf({RootNode()});
+    ASSERT_EQ(
+        bs->InstallMultipleProtocolInterfaces(&root, &kBusProtocol, &protocol, &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                              AsPath(root_path), nullptr),
+        EFI_SUCCESS);
+    DeviceDriver disk("Disk", 0x10, c.stop_status);
+    disk.Install();
+    ASSERT_EQ(bs->ConnectController(root, nullptr, nullptr, true), EFI_SUCCESS);
+    auto devices = platform.Handles().HandlesWith(kDeviceProtocol);
+    ASSERT_EQ(disk.started.size(), 2u);
+
+    calls.clear();
+    disk.Uninstall();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Disk.Stop"), 2);
+    EXPECT_EQ(OpensBy(platform, devices, disk.ImageHandle()), 0u);
+    EXPECT_EQ(platform.Handles().Interface(disk.ImageHandle(), EFI_DRIVER_BINDING_PROTOCOL_GUID), nullptr);
+    EXPECT_EQ(platform.Faults().OfKind("driver-teardown").size(), c.faults);
+    // The devices are free for the next driver.
+    DeviceDriver spare("Spare", 0x10);
+    spare.Install();
+    for (EFI_HANDLE device : devices) bs->ConnectController(device, nullptr, nullptr, false);
+    EXPECT_EQ(spare.started, devices);
+  }
+}
+
+TEST_F(ConnectionTest, AfterTheBootEndedTeardownRunsNoDriverCodeAndStillLetsGo) {
+  DeviceDriver disk("Disk", 0x10);
+  disk.Install();
+  ASSERT_EQ(bs->ConnectController(root_, nullptr, nullptr, true), EFI_SUCCESS);
+  auto devices = Devices();
+  RunBoot([] { EndBoot({.reason = BootEndReason::HandedOver, .details = "ExitBootServices"}); });
+
+  calls.clear();
+  disk.Uninstall();
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(OpensBy(platform, devices, disk.ImageHandle()), 0u);
+  EXPECT_EQ(platform.Handles().Interface(disk.ImageHandle(), EFI_DRIVER_BINDING_PROTOCOL_GUID), nullptr);
 }
 
 }  // namespace
