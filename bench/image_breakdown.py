@@ -54,13 +54,21 @@ def section_table(image):
 
 
 def object_folders(build_dir):
-    """Folder of bootmanager/ for each object file name of the scratch build."""
-    objects = os.path.join(build_dir, "bootmanager", "CMakeFiles", "bootmanager.dir")
+    """For each object file name of the scratch build: the folder of
+    bootmanager/ of its source, or the source's own folder (such as
+    cmake/efi for the compiler support routines) when it lies outside."""
+    bootmanager = os.path.join(build_dir, "bootmanager", "CMakeFiles", "bootmanager.dir")
     folders = {}
-    for directory, _, files in os.walk(objects):
+    for directory, _, files in os.walk(build_dir):
         for name in files:
-            if name.endswith(".obj"):
-                folders[name] = os.path.relpath(directory, objects).split(os.sep)[0]
+            if not name.endswith(".obj"):
+                continue
+            if os.path.commonpath([directory, bootmanager]) == bootmanager:
+                folders[name] = os.path.relpath(directory, bootmanager).split(os.sep)[0]
+            elif ".dir" + os.sep in directory + os.sep:
+                # CMake keeps a target's objects under <target>.dir/ by their source paths.
+                source_folder = (directory + os.sep).split(".dir" + os.sep, 1)[1].rstrip(os.sep)
+                folders[name] = (source_folder or ".") + " (outside bootmanager/)"
     return folders
 
 
@@ -99,11 +107,12 @@ def breakdown(root, build_dir, jobs):
     objects = []
     for obj, sizes in per_object.items():
         folder = folders.get(obj, "outside bootmanager/")
+        inside = obj in folders and not folder.endswith("(outside bootmanager/)")
         row = per_folder.setdefault(folder, [0, 0])
         row[0] += sizes["code"]
         row[1] += sizes["read-only data"]
         source = obj[:-len(".obj")] if obj.endswith(".obj") else obj
-        objects.append((folder + "/" + source if obj in folders else source, sizes["code"],
+        objects.append((folder + "/" + source if inside else source, sizes["code"],
                         sizes["read-only data"]))
     by_size = lambda row: (-(row[1] + row[2]), row[0])
     return {"image": os.path.getsize(image),
