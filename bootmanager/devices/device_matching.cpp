@@ -19,7 +19,7 @@ EFI_STATUS FindDevicesUnderPrefix(const MATCH_LIST_ENTRY* Entry, EFI_DEVICE_PATH
 
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_DEVICE_PATH_PROTOCOL_GUID, &count, &handles)))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_DEVICE_PATH_PROTOCOL_GUID, &count, handles.Out())))
     return EFI_NOT_FOUND;
   *Paths = nullptr;
   *Count = 0;
