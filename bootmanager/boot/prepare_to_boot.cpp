@@ -40,7 +40,7 @@ void SignalReadyToBoot() {
 void SaveS3Data() {
   if (mS3DataSaved) return;
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_ACPI_S3_SAVE_PROTOCOL_GUID, nullptr, &interface))) return;
+  if (EFI_ERROR(LocateInterface(&EFI_ACPI_S3_SAVE_PROTOCOL_GUID, &interface))) return;
   auto* s3Save = static_cast<EFI_ACPI_S3_SAVE_PROTOCOL*>(interface);
   s3Save->S3Save(s3Save, nullptr);
   mS3DataSaved = true;
@@ -48,7 +48,7 @@ void SaveS3Data() {
 
 void ShowErrorLogScreen() {
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&ERROR_LOG_SCREEN_PROTOCOL_GUID, nullptr, &interface))) return;
+  if (EFI_ERROR(LocateInterface(&ERROR_LOG_SCREEN_PROTOCOL_GUID, &interface))) return;
   auto* screen = static_cast<ERROR_LOG_SCREEN_PROTOCOL*>(interface);
   screen->ShowErrLogMsgScreen(screen);
 }

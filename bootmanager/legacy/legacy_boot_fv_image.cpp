@@ -65,7 +65,7 @@ EFI_STATUS ReadRawSection(const EFI_GUID& file, VOID** section, UINTN* size) {
   for (const EFI_GUID* protocol : protocols) {
     UINTN count = 0;
     PoolBuffer<EFI_HANDLE> handles;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, &count, handles.Out()))) continue;
+    if (EFI_ERROR(LocateHandlesByProtocol(protocol, &count, handles.Out()))) continue;
     for (UINTN h = 0; h < count; ++h) {
       VOID* interface = nullptr;
       if (EFI_ERROR(gBS->HandleProtocol(handles.Get()[h], protocol, &interface))) continue;
