@@ -71,21 +71,10 @@ void DeleteBootCurrentAndState() {
 EFI_STATUS PrepareToBoot(UINT16 OptionNumber) {
   WriteBootCurrent(OptionNumber);
 
-  StartMeasurement(nullptr, u"ShowErrLogMsgScreen", kPrepareToBootModule, 0);
-  ShowErrorLogScreen();
-  EndMeasurement(nullptr, u"ShowErrLogMsgScreen", kPrepareToBootModule, 0);
-
-  StartMeasurement(nullptr, u"CreateEventReadyToBoot", kPrepareToBootModule, 0);
-  SignalReadyToBoot();
-  EndMeasurement(nullptr, u"CreateEventReadyToBoot", kPrepareToBootModule, 0);
-
-  StartMeasurement(nullptr, u"SaveS3Data", kPrepareToBootModule, 0);
-  SaveS3Data();
-  EndMeasurement(nullptr, u"SaveS3Data", kPrepareToBootModule, 0);
-
-  StartMeasurement(nullptr, u"SetBootState", kPrepareToBootModule, 0);
-  WriteBootStateInProgress();
-  EndMeasurement(nullptr, u"SetBootState", kPrepareToBootModule, 0);
+  MeasureStep(u"ShowErrLogMsgScreen", kPrepareToBootModule, ShowErrorLogScreen);
+  MeasureStep(u"CreateEventReadyToBoot", kPrepareToBootModule, SignalReadyToBoot);
+  MeasureStep(u"SaveS3Data", kPrepareToBootModule, SaveS3Data);
+  MeasureStep(u"SetBootState", kPrepareToBootModule, WriteBootStateInProgress);
 
   UINT16 seconds = kBootWatchdogSeconds;
   DispatchMeasuredMilestone(u"WatchdogTimeout", MILESTONE_WATCHDOG_TIMEOUT, WatchdogTimeout, &seconds,

@@ -43,12 +43,6 @@ constexpr EFI_STATUS_CODE_VALUE kBdsStartedCode = 0x03138000;
 inline constexpr EFI_GUID EFI_CAPSULE_VENDOR_GUID = {
     0x711C703F, 0xC285, 0x4B10, {0xA3, 0xB0, 0x36, 0xEC, 0xBD, 0x3C, 0x8B, 0xE2}};
 
-void Measure(const CHAR16* token, void (*step)()) {
-  StartMeasurement(nullptr, token, kBootManagerModule, 0);
-  step();
-  EndMeasurement(nullptr, token, kBootManagerModule, 0);
-}
-
 void PollHotkeys() {
   if (mHotkeysEnabled) HotkeyPoll(mConInEx);
 }
@@ -119,8 +113,8 @@ EFI_STATUS MsTaskBdsEntry(VOID*, UINT32) {
   PublishFirmwareVendor();
   RegisterMemoryTypeInformationUpdate();
 
-  Measure(u"DiscoverBmEssentialVariable", [] { DiscoverBmEssentialVariable(); });
-  Measure(u"InitializeLoadOptions", [] { InitializeLoadOptions(); });
+  MeasureStep(u"DiscoverBmEssentialVariable", kBootManagerModule, [] { DiscoverBmEssentialVariable(); });
+  MeasureStep(u"InitializeLoadOptions", kBootManagerModule, [] { InitializeLoadOptions(); });
   if (mHotkeysEnabled) InitializeHotKey(mConInEx);
 
   if (mBootMode == BOOT_ON_S4_RESUME) mOpromDevicePath = ReadSavedOptionRomPaths();

@@ -66,12 +66,8 @@ EFI_STATUS ConnectConsoleIn(VOID*, UINT32) {
 EFI_STATUS ConnectErrorOut(VOID*, UINT32) { return ConnectConsoleStep(ConsoleStep::ErrorOut, u"ErrOut"); }
 
 EFI_STATUS DefaultDevicesAndConsoles(VOID*, UINT32) {
-  StartMeasurement(nullptr, u"ConnectDefaultDevices", kBootManagerModule, 0);
-  ConnectRootPorts();
-  EndMeasurement(nullptr, u"ConnectDefaultDevices", kBootManagerModule, 0);
-  StartMeasurement(nullptr, u"CollectAllConsoles", kBootManagerModule, 0);
-  CollectAllConsoles();
-  EndMeasurement(nullptr, u"CollectAllConsoles", kBootManagerModule, 0);
+  MeasureStep(u"ConnectDefaultDevices", kBootManagerModule, [] { ConnectRootPorts(); });
+  MeasureStep(u"CollectAllConsoles", kBootManagerModule, CollectAllConsoles);
   return EFI_SUCCESS;
 }
 
