@@ -61,7 +61,8 @@ EFI_STATUS FileOfOptionalData(const VOID* data, UINT32 size, EFI_GUID* file) {
 // The raw section of `file` from the first volume that has it, Framework
 // volumes first, then PI ones.
 EFI_STATUS ReadRawSection(const EFI_GUID& file, VOID** section, UINTN* size) {
-  const EFI_GUID* protocols[] = {&EFI_FIRMWARE_VOLUME_PROTOCOL_GUID, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID};
+  static constexpr const EFI_GUID* protocols[] = {&EFI_FIRMWARE_VOLUME_PROTOCOL_GUID,
+                                                 &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID};
   for (const EFI_GUID* protocol : protocols) {
     UINTN count = 0;
     PoolBuffer<EFI_HANDLE> handles;
