@@ -17,7 +17,8 @@ BOOLEAN mConInConnected = false;
 
 namespace {
 
-// The provider's function told before a console connects.
+// The member of the platform console provider called before a console
+// connects: BeforeConOut, BeforeConIn or BeforeErrOut.
 using ConsoleStep = PLATFORM_CONSOLE_BEFORE_CONNECT PLATFORM_CONSOLE_PROTOCOL::*;
 
 // Tells every platform console provider which console comes next, then
