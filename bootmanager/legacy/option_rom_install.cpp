@@ -19,7 +19,8 @@ constexpr UINT8 kBaseClassNetwork = 0x02;
 void ConnectRootBridges() {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> bridges;
-  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &count, bridges.Out()))) return;
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &count, bridges.Out())))
+    return;
   for (UINTN i = 0; i < count; ++i) gBS->ConnectController(bridges.Get()[i], nullptr, nullptr, false);
 }
 
