@@ -40,7 +40,7 @@ void SignalReadyToBoot() {
 void SaveS3Data() {
   if (mS3DataSaved) return;
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_ACPI_S3_SAVE_PROTOCOL_GUID, nullptr, &interface))) return;
+  if (EFI_ERROR(LocateInterface(&EFI_ACPI_S3_SAVE_PROTOCOL_GUID, &interface))) return;
   auto* s3Save = static_cast<EFI_ACPI_S3_SAVE_PROTOCOL*>(interface);
   s3Save->S3Save(s3Save, nullptr);
   mS3DataSaved = true;
@@ -48,7 +48,7 @@ void SaveS3Data() {
 
 void ShowErrorLogScreen() {
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&ERROR_LOG_SCREEN_PROTOCOL_GUID, nullptr, &interface))) return;
+  if (EFI_ERROR(LocateInterface(&ERROR_LOG_SCREEN_PROTOCOL_GUID, &interface))) return;
   auto* screen = static_cast<ERROR_LOG_SCREEN_PROTOCOL*>(interface);
   screen->ShowErrLogMsgScreen(screen);
 }
@@ -71,21 +71,10 @@ void DeleteBootCurrentAndState() {
 EFI_STATUS PrepareToBoot(UINT16 OptionNumber) {
   WriteBootCurrent(OptionNumber);
 
-  StartMeasurement(nullptr, u"ShowErrLogMsgScreen", kPrepareToBootModule, 0);
-  ShowErrorLogScreen();
-  EndMeasurement(nullptr, u"ShowErrLogMsgScreen", kPrepareToBootModule, 0);
-
-  StartMeasurement(nullptr, u"CreateEventReadyToBoot", kPrepareToBootModule, 0);
-  SignalReadyToBoot();
-  EndMeasurement(nullptr, u"CreateEventReadyToBoot", kPrepareToBootModule, 0);
-
-  StartMeasurement(nullptr, u"SaveS3Data", kPrepareToBootModule, 0);
-  SaveS3Data();
-  EndMeasurement(nullptr, u"SaveS3Data", kPrepareToBootModule, 0);
-
-  StartMeasurement(nullptr, u"SetBootState", kPrepareToBootModule, 0);
-  WriteBootStateInProgress();
-  EndMeasurement(nullptr, u"SetBootState", kPrepareToBootModule, 0);
+  MeasureStep(u"ShowErrLogMsgScreen", kPrepareToBootModule, ShowErrorLogScreen);
+  MeasureStep(u"CreateEventReadyToBoot", kPrepareToBootModule, SignalReadyToBoot);
+  MeasureStep(u"SaveS3Data", kPrepareToBootModule, SaveS3Data);
+  MeasureStep(u"SetBootState", kPrepareToBootModule, WriteBootStateInProgress);
 
   UINT16 seconds = kBootWatchdogSeconds;
   DispatchMeasuredMilestone(u"WatchdogTimeout", MILESTONE_WATCHDOG_TIMEOUT, WatchdogTimeout, &seconds,

@@ -29,16 +29,15 @@ constexpr CHAR16 kUefiBootModule[] = u"UefiBoot";
 // A measured step of the UEFI boot path.
 class Measured {
  public:
-  Measured(const CHAR16* token, const CHAR16* module = kUefiBootModule) : token_(token), module_(module) {
-    StartMeasurement(nullptr, token_, module_, 0);
+  explicit Measured(const CHAR16* token) : token_(token) {
+    StartMeasurement(nullptr, token_, kUefiBootModule, 0);
   }
-  ~Measured() { EndMeasurement(nullptr, token_, module_, 0); }
+  ~Measured() { EndMeasurement(nullptr, token_, kUefiBootModule, 0); }
   Measured(const Measured&) = delete;
   Measured& operator=(const Measured&) = delete;
 
  private:
   const CHAR16* token_;
-  const CHAR16* module_;
 };
 
 bool HandleHas(EFI_HANDLE handle, const EFI_GUID& protocol) {
@@ -217,10 +216,7 @@ EFI_STATUS LaunchApplication(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, VOID* O
   EFI_STATUS status = gBS->LoadImage(true, mImageHandle, path.Get(), nullptr, 0, &image);
   if (EFI_ERROR(status)) return status;
   SetLoadOptions(image, OptionalData, OptionalDataSize);
-  {
-    Measured step(u"ShowErrLogMsgScreen", u"PrepareToBoot");
-    ShowErrorLogScreen();
-  }
+  MeasureStep(u"ShowErrLogMsgScreen", u"PrepareToBoot", ShowErrorLogScreen);
   EFI_TPL oldTpl = SetTpl(TPL_APPLICATION);
   EndMeasurement(nullptr, u"BDS", nullptr, 0);
   status = gBS->StartImage(image, nullptr, nullptr);

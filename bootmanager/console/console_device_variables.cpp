@@ -37,20 +37,21 @@ EFI_STATUS Publish(const CHAR16* name, const EFI_GUID* protocol) {
   return status == EFI_NOT_FOUND && !paths ? EFI_SUCCESS : status;
 }
 
+struct DeviceVariable {
+  const CHAR16* Name;
+  const EFI_GUID* Protocol;
+};
+constexpr DeviceVariable kDeviceVariables[] = {
+    {u"ConInDev", &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID},
+    {u"ConOutDev", &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID},
+    {u"ErrOutDev", &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID},
+};
+
 }  // namespace
 
 EFI_STATUS PublishConsoleDeviceVariables() {
-  struct DeviceVariable {
-    const CHAR16* Name;
-    const EFI_GUID* Protocol;
-  };
-  const DeviceVariable variables[] = {
-      {u"ConInDev", &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID},
-      {u"ConOutDev", &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID},
-      {u"ErrOutDev", &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID},
-  };
   EFI_STATUS result = EFI_SUCCESS;
-  for (const DeviceVariable& variable : variables) {
+  for (const DeviceVariable& variable : kDeviceVariables) {
     const EFI_STATUS status = Publish(variable.Name, variable.Protocol);
     if (EFI_ERROR(status) && !EFI_ERROR(result)) result = status;
   }

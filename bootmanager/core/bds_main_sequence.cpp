@@ -43,16 +43,6 @@ constexpr EFI_STATUS_CODE_VALUE kBdsStartedCode = 0x03138000;
 inline constexpr EFI_GUID EFI_CAPSULE_VENDOR_GUID = {
     0x711C703F, 0xC285, 0x4B10, {0xA3, 0xB0, 0x36, 0xEC, 0xBD, 0x3C, 0x8B, 0xE2}};
 
-void Measure(const CHAR16* token, void (*step)()) {
-  StartMeasurement(nullptr, token, kBootManagerModule, 0);
-  step();
-  EndMeasurement(nullptr, token, kBootManagerModule, 0);
-}
-
-void PollHotkeys() {
-  if (mHotkeysEnabled) HotkeyPoll(mConInEx);
-}
-
 // Network drivers are worth loading only when UEFI boot is on and legacy
 // boot does not come first.
 void ScheduleNetworkStack() {
@@ -96,6 +86,16 @@ void PrepareLegacyOptionRoms() {
 
 }  // namespace
 
+// Both kept out of line: the call is shorter than the test and the load
+// of the console input at each caller.
+[[gnu::noinline]] void HotkeyPollWhenEnabled() {
+  if (mHotkeysEnabled) HotkeyPoll(mConInEx);
+}
+
+[[gnu::noinline]] void HotkeyPollAndLaunchWhenEnabled() {
+  if (mHotkeysEnabled) HotkeyPollAndLaunch(mConInEx);
+}
+
 void SetHotkeyPolicy() {
   mHotkeysEnabled = mBootMode == BOOT_ON_S4_RESUME ? mSystemConfiguration.HotkeysOnS4Resume != 0 : true;
 }
@@ -119,8 +119,8 @@ EFI_STATUS MsTaskBdsEntry(VOID*, UINT32) {
   PublishFirmwareVendor();
   RegisterMemoryTypeInformationUpdate();
 
-  Measure(u"DiscoverBmEssentialVariable", [] { DiscoverBmEssentialVariable(); });
-  Measure(u"InitializeLoadOptions", [] { InitializeLoadOptions(); });
+  MeasureStep(u"DiscoverBmEssentialVariable", kBootManagerModule, [] { DiscoverBmEssentialVariable(); });
+  MeasureStep(u"InitializeLoadOptions", kBootManagerModule, [] { InitializeLoadOptions(); });
   if (mHotkeysEnabled) InitializeHotKey(mConInEx);
 
   if (mBootMode == BOOT_ON_S4_RESUME) mOpromDevicePath = ReadSavedOptionRomPaths();
@@ -147,10 +147,10 @@ EFI_STATUS MsTaskBdsEntry(VOID*, UINT32) {
   DispatchMeasuredMilestone(u"ConnectDrivers", MILESTONE_CONNECT_DRIVERS, ConnectDrivers);
   ConnectDevicesWithProgress();
   DispatchMeasuredMilestone(u"TpmCheck", MILESTONE_TPM_CHECK, TpmCheck);
-  PollHotkeys();
+  HotkeyPollWhenEnabled();
   DispatchMeasuredMilestone(u"InitializeSecurity", MILESTONE_INITIALIZE_SECURITY, InitializeSecurity);
   DispatchMeasuredMilestone(u"LegacyInit", MILESTONE_LEGACY_INIT, LegacyInit);
-  PollHotkeys();
+  HotkeyPollWhenEnabled();
   DispatchMeasuredMilestone(u"RunDiagnostics", MILESTONE_RUN_DIAGNOSTICS, RunDiagnostics);
   DispatchMeasuredMilestone(u"HotkeyDetect", MILESTONE_HOTKEY_DETECT, HotkeyDetect);
   RecoveryStep();
@@ -164,7 +164,7 @@ EFI_STATUS MsTaskBdsEntry(VOID*, UINT32) {
 
   HotkeySetImageRedraw(false);
   UnhookConOutClearScreen();
-  if (mHotkeysEnabled) HotkeyPollAndLaunch(mConInEx);
+  HotkeyPollAndLaunchWhenEnabled();
 
   DispatchMeasuredMilestone(u"DisplayDiagnosticSplashScreen", MILESTONE_DISPLAY_DIAGNOSTIC_SPLASH_SCREEN,
                             DisplayDiagnosticSplashScreen);

@@ -35,6 +35,10 @@ void ScheduleFvFiles(const CHAR16* const* list);
 // HotkeysOnS4Resume setting decides.
 void SetHotkeyPolicy();
 
+// HotkeyPoll, and HotkeyPollAndLaunch, of mConInEx when hotkeys are on.
+void HotkeyPollWhenEnabled();
+void HotkeyPollAndLaunchWhenEnabled();
+
 // Stands in for the console output's ClearScreen during the early steps:
 // the first screen clear ends the progress display and the hotkey image
 // redraw, puts the saved ClearScreen back and calls it.

@@ -26,7 +26,7 @@ void ResumeLastBootOption() {
 }
 
 void LaunchHotkeys(const BOOT_LOOP_CONTEXT& context) {
-  if (context.NoHotkeyLaunch == 0 && mHotkeysEnabled) HotkeyPollAndLaunch(mConInEx);
+  if (context.NoHotkeyLaunch == 0) HotkeyPollAndLaunchWhenEnabled();
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ BOOLEAN mConInConnected = false;
 
 namespace {
 
-enum class ConsoleStep { Out, In, ErrorOut };
+// The member of the platform console provider called before a console
+// connects: BeforeConOut, BeforeConIn or BeforeErrOut.
+using ConsoleStep = PLATFORM_CONSOLE_BEFORE_CONNECT PLATFORM_CONSOLE_PROTOCOL::*;
 
 // Tells every platform console provider which console comes next, then
 // connects that console's variable.
@@ -30,10 +32,7 @@ EFI_STATUS ConnectConsoleStep(ConsoleStep step, const CHAR16* variable) {
     auto* platform = static_cast<PLATFORM_CONSOLE_PROTOCOL*>(
         OpenProtocolInterface(handles.Get()[i], &PLATFORM_CONSOLE_PROTOCOL_GUID));
     if (platform == nullptr) continue;
-    PLATFORM_CONSOLE_BEFORE_CONNECT before = step == ConsoleStep::Out  ? platform->BeforeConOut
-                                             : step == ConsoleStep::In ? platform->BeforeConIn
-                                                                       : platform->BeforeErrOut;
-    if (before != nullptr) before();
+    if (platform->*step != nullptr) (platform->*step)();
   }
   ConnectConsoleVariable(variable);
   return EFI_SUCCESS;
@@ -55,23 +54,23 @@ EFI_STATUS ConnectConsoles(VOID*, UINT32) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ConnectConsoleOut(VOID*, UINT32) { return ConnectConsoleStep(ConsoleStep::Out, u"ConOut"); }
+EFI_STATUS ConnectConsoleOut(VOID*, UINT32) {
+  return ConnectConsoleStep(&PLATFORM_CONSOLE_PROTOCOL::BeforeConOut, u"ConOut");
+}
 
 EFI_STATUS ConnectConsoleIn(VOID*, UINT32) {
-  ConnectConsoleStep(ConsoleStep::In, u"ConIn");
+  ConnectConsoleStep(&PLATFORM_CONSOLE_PROTOCOL::BeforeConIn, u"ConIn");
   mConInConnected = true;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ConnectErrorOut(VOID*, UINT32) { return ConnectConsoleStep(ConsoleStep::ErrorOut, u"ErrOut"); }
+EFI_STATUS ConnectErrorOut(VOID*, UINT32) {
+  return ConnectConsoleStep(&PLATFORM_CONSOLE_PROTOCOL::BeforeErrOut, u"ErrOut");
+}
 
 EFI_STATUS DefaultDevicesAndConsoles(VOID*, UINT32) {
-  StartMeasurement(nullptr, u"ConnectDefaultDevices", kBootManagerModule, 0);
-  ConnectRootPorts();
-  EndMeasurement(nullptr, u"ConnectDefaultDevices", kBootManagerModule, 0);
-  StartMeasurement(nullptr, u"CollectAllConsoles", kBootManagerModule, 0);
-  CollectAllConsoles();
-  EndMeasurement(nullptr, u"CollectAllConsoles", kBootManagerModule, 0);
+  MeasureStep(u"ConnectDefaultDevices", kBootManagerModule, [] { ConnectRootPorts(); });
+  MeasureStep(u"CollectAllConsoles", kBootManagerModule, CollectAllConsoles);
   return EFI_SUCCESS;
 }
 

@@ -66,7 +66,7 @@ EFI_STATUS DisplayDiagnosticSplashScreen(VOID*, UINT32) {
   // Located again: the devices connected meanwhile may have replaced it.
   if (!EFI_ERROR(LocateInterface(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, &interface)))
     static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface)->Hide(static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface));
-  if (mHotkeysEnabled) HotkeyPollAndLaunch(mConInEx);
+  HotkeyPollAndLaunchWhenEnabled();
   return EFI_SUCCESS;
 }
 

@@ -43,9 +43,7 @@ EFI_STATUS InitializeSecurity(VOID*, UINT32) {
   VOID* interface = nullptr;
   if (EFI_ERROR(LocateInterface(&PBA_PROTOCOL_GUID, &interface))) return EFI_SUCCESS;
   if (!IsAuthenticationArmed()) return EFI_SUCCESS;
-  for (UINTN i = 0; i < 2; ++i) {
-    if (mHotkeysEnabled) HotkeyPoll(mConInEx);
-  }
+  for (UINTN i = 0; i < 2; ++i) HotkeyPollWhenEnabled();
   auto* pba = static_cast<PBA_PROTOCOL*>(interface);
   bool authenticated = false;
   for (UINTN attempt = 0; attempt < kAuthenticationAttempts && !authenticated; ++attempt)

@@ -10,7 +10,7 @@ namespace bootmanager {
 EFI_LEGACY_BIOS_PROTOCOL* LocateLegacyBios() {
   if (mLegacyBios != nullptr) return mLegacyBios;
   EFI_LEGACY_BIOS_PROTOCOL* legacyBios = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_LEGACY_BIOS_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&legacyBios))))
+  if (EFI_ERROR(LocateInterface(&EFI_LEGACY_BIOS_PROTOCOL_GUID, reinterpret_cast<VOID**>(&legacyBios))))
     return nullptr;
   return legacyBios;
 }
@@ -28,7 +28,7 @@ EFI_STATUS GetLegacyBbsInfo(EFI_LEGACY_BIOS_PROTOCOL* LegacyBios, LEGACY_BBS_INF
   Info->Bbs = BbsTable(WritableByteView(bbsTable, static_cast<UINTN>(bbsCount) * BBS_TABLE_ENTRY_SIZE), bbsCount);
   Info->HddInfo = ByteView(hddInfo, static_cast<UINTN>(hddCount) * HDD_INFO_SIZE);
   Info->PathTable = nullptr;
-  gBS->LocateProtocol(&BBS_DEVICE_PATH_TABLE_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&Info->PathTable));
+  LocateInterface(&BBS_DEVICE_PATH_TABLE_PROTOCOL_GUID, reinterpret_cast<VOID**>(&Info->PathTable));
   return EFI_SUCCESS;
 }
 

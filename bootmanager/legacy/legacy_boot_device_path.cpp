@@ -34,7 +34,7 @@ EFI_STATUS LegacyBootDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT
                                 UINT32 OptionalDataSize) {
   if (GetLegacyBootPolicy(nullptr) == 0) return EFI_UNSUPPORTED;
   if (DevicePath == nullptr) return EFI_INVALID_PARAMETER;
-  DispatchMeasuredMilestone(u"LegacyInit", MILESTONE_LEGACY_INIT, LegacyInit, nullptr, 0);
+  DispatchMeasuredMilestone(u"LegacyInit", MILESTONE_LEGACY_INIT, LegacyInit);
   EFI_LEGACY_BIOS_PROTOCOL* legacyBios = LocateLegacyBios();
   if (legacyBios == nullptr) return EFI_NOT_FOUND;
   if (!mOptionRomsShadowed) InstallLegacyOptionRom(DevicePath, nullptr, nullptr);

@@ -61,11 +61,12 @@ EFI_STATUS FileOfOptionalData(const VOID* data, UINT32 size, EFI_GUID* file) {
 // The raw section of `file` from the first volume that has it, Framework
 // volumes first, then PI ones.
 EFI_STATUS ReadRawSection(const EFI_GUID& file, VOID** section, UINTN* size) {
-  const EFI_GUID* protocols[] = {&EFI_FIRMWARE_VOLUME_PROTOCOL_GUID, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID};
+  static constexpr const EFI_GUID* protocols[] = {&EFI_FIRMWARE_VOLUME_PROTOCOL_GUID,
+                                                 &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID};
   for (const EFI_GUID* protocol : protocols) {
     UINTN count = 0;
     PoolBuffer<EFI_HANDLE> handles;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, &count, handles.Out()))) continue;
+    if (EFI_ERROR(LocateHandlesByProtocol(protocol, &count, handles.Out()))) continue;
     for (UINTN h = 0; h < count; ++h) {
       VOID* interface = nullptr;
       if (EFI_ERROR(gBS->HandleProtocol(handles.Get()[h], protocol, &interface))) continue;

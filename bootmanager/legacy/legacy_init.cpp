@@ -24,12 +24,11 @@ namespace {
 constexpr UINT16 kLegacy16InitializeYourself = 0x0020;
 
 EFI_STATUS LocateLegacyProtocols(EFI_LEGACY_BIOS_PLATFORM_PROTOCOL** platform) {
-  EFI_STATUS status =
-      gBS->LocateProtocol(&EFI_LEGACY_BIOS_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&mLegacyBios));
+  EFI_STATUS status = LocateInterface(&EFI_LEGACY_BIOS_PROTOCOL_GUID, reinterpret_cast<VOID**>(&mLegacyBios));
   if (EFI_ERROR(status)) return status;
-  status = gBS->LocateProtocol(&EFI_LEGACY_REGION_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&mLegacyRegion));
+  status = LocateInterface(&EFI_LEGACY_REGION_PROTOCOL_GUID, reinterpret_cast<VOID**>(&mLegacyRegion));
   if (EFI_ERROR(status)) return status;
-  return gBS->LocateProtocol(&EFI_LEGACY_BIOS_PLATFORM_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(platform));
+  return LocateInterface(&EFI_LEGACY_BIOS_PLATFORM_PROTOCOL_GUID, reinterpret_cast<VOID**>(platform));
 }
 
 // The steps that write into the legacy region; the caller has unlocked it.

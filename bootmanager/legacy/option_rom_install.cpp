@@ -19,8 +19,7 @@ constexpr UINT8 kBaseClassNetwork = 0x02;
 void ConnectRootBridges() {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> bridges;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, nullptr, &count,
-                                        bridges.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &count, bridges.Out())))
     return;
   for (UINTN i = 0; i < count; ++i) gBS->ConnectController(bridges.Get()[i], nullptr, nullptr, false);
 }
@@ -43,7 +42,7 @@ EFI_STATUS ConnectBootDeviceClasses() {
   ConnectRootBridges();
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> devices;
-  EFI_STATUS status = gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_IO_PROTOCOL_GUID, nullptr, &count, devices.Out());
+  EFI_STATUS status = LocateHandlesByProtocol(&EFI_PCI_IO_PROTOCOL_GUID, &count, devices.Out());
   if (EFI_ERROR(status)) return status;
   for (UINTN i = 0; i < count; ++i)
     if (IsBootDeviceClass(devices.Get()[i])) gBS->ConnectController(devices.Get()[i], nullptr, nullptr, true);

@@ -33,7 +33,7 @@ UINT8* SmmTableBuffer() {
 void BuildSmmTable(UINT8* Table) {
   __builtin_memset(Table, 0, LEGACY_SMM_TABLE_SIZE);
   LEGACY_SMM_INFO_PROTOCOL* smmInfo = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&LEGACY_SMM_INFO_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&smmInfo))) ||
+  if (EFI_ERROR(LocateInterface(&LEGACY_SMM_INFO_PROTOCOL_GUID, reinterpret_cast<VOID**>(&smmInfo))) ||
       smmInfo == nullptr || smmInfo->GetFunction == nullptr)
     return;
   UINT16 count = 0;

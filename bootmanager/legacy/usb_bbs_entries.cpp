@@ -137,8 +137,7 @@ void AddUsbBbsEntries(const BbsTable& Bbs, EFI_DEVICE_PATH_PROTOCOL** PathTable)
   if (PathTable == nullptr || Bbs.Count() <= kUsbBbsLastIndex) return;
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_BLOCK_IO_PROTOCOL_GUID, nullptr, &count, handles.Out())))
-    return;
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_BLOCK_IO_PROTOCOL_GUID, &count, handles.Out()))) return;
   for (UINTN h = 0; h < count; ++h) {
     const EFI_DEVICE_PATH_PROTOCOL* path = DevicePathOfHandle(handles.Get()[h]);
     if (path == nullptr || GetBootDeviceType(path) != BOOT_DEVICE_TYPE_USB) continue;

@@ -29,4 +29,11 @@ void EndMeasurement(EFI_HANDLE handle, const CHAR16* token, const CHAR16* module
     recorder->EndMeasurement(recorder, handle, token, module, timestamp);
 }
 
+// Kept out of line: each measured step then costs one call with three arguments.
+[[gnu::noinline]] void MeasureStep(const CHAR16* token, const CHAR16* module, void (*step)()) {
+  StartMeasurement(nullptr, token, module, 0);
+  step();
+  EndMeasurement(nullptr, token, module, 0);
+}
+
 }  // namespace bootmanager

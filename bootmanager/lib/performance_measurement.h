@@ -17,4 +17,7 @@ inline constexpr CHAR16 kBootManagerModule[] = u"BootManager";
 void StartMeasurement(EFI_HANDLE handle, const CHAR16* token, const CHAR16* module, UINT64 timestamp);
 void EndMeasurement(EFI_HANDLE handle, const CHAR16* token, const CHAR16* module, UINT64 timestamp);
 
+// Runs `step` between a start and an end mark of `token` under `module`.
+void MeasureStep(const CHAR16* token, const CHAR16* module, void (*step)());
+
 }  // namespace bootmanager

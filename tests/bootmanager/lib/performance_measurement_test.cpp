@@ -62,5 +62,27 @@ TEST(Measurement, MarksReachARecorderFromWhenItAppears) {
   }
 }
 
+Recorder* gStepRecorder = nullptr;
+size_t gMarksBeforeStep = 0;
+
+TEST(Measurement, MeasureStepRunsTheStepBetweenItsStartAndEndMarks) {
+  test_support::TestPlatform platform;
+  Recorder recorder;
+  platform.InstallProtocol(PERFORMANCE_MEASUREMENT_PROTOCOL_GUID, &recorder.protocol);
+  gStepRecorder = &recorder;
+  gMarksBeforeStep = 99;
+  MeasureStep(u"SaveS3Data", u"PrepareToBoot", [] { gMarksBeforeStep = gStepRecorder->marks.size(); });
+
+  EXPECT_EQ(gMarksBeforeStep, 1u) << "the step runs after the start mark and before the end mark";
+  ASSERT_EQ(recorder.marks.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(recorder.marks[i].start, i == 0);
+    EXPECT_EQ(recorder.marks[i].token, u"SaveS3Data");
+    EXPECT_EQ(recorder.marks[i].module, u"PrepareToBoot");
+    EXPECT_EQ(recorder.marks[i].handle, nullptr);
+    EXPECT_EQ(recorder.marks[i].timestamp, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace bootmanager
