@@ -66,7 +66,7 @@ bench: PACKAGES += valgrind python3
 bench: deps efi
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DBENCH_BUILD=ON >/dev/null
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target bootbench ovmf-patch ovmf-vars
-	python3 bench/run_bench.py --qemu-runs $(BENCH_QEMU_RUNS)
+	python3 bench/run_bench.py --qemu-runs $(BENCH_QEMU_RUNS) --jobs $(JOBS)
 
 # The long robustness runs: the fault sweeps at every n (each reference boot
 # again with its n-th allocation failing; `make test` plays every 7th n) and

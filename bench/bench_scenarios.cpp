@@ -52,11 +52,12 @@ void AddVariables(Scenario& scenario, UINT32 count) {
   }
 }
 
-// Options 0001 onward name loaders that are not on the disk; the installed
-// system's Boot0000 stays first, so the boot ends on it as before.
+// `count` options beside the installed system's Boot0000, numbered from 0001,
+// naming loaders that are not on the disk; Boot0000 stays first, so the boot
+// ends on it as before.
 void AddBootOptions(Scenario& scenario, UINT32 count) {
   std::vector<UINT16> order{0};
-  for (UINT32 i = 1; i < count; ++i) {
+  for (UINT32 i = 1; i <= count; ++i) {
     const std::u16string path = std::u16string(kPartition) + u"/\\EFI\\other\\loader" + Hex4(i) + u".efi";
     scenario.AddLoadOption(u"Boot" + Hex4(i), LOAD_OPTION_ACTIVE, u"Other " + Hex4(i), {path});
     order.push_back(static_cast<UINT16>(i));
@@ -121,8 +122,12 @@ Scenario BenchScenario(const BenchCase& bench, const std::string& reference_boar
     scenario.SetBootCount(2);
   } else {
     // The installed system's store; the second boot is the one measured.
+    // No pictures: the recorder's cost follows the virtual time a boot
+    // takes, a picture more or fewer as that time falls on its ticks, and
+    // would hide what the additions cost.
     scenario = FromFile(reference_board, "installed-os.json");
     scenario.SetBootCount(2);
+    scenario.pictures = false;
     if (bench.kind == "variables") {
       AddVariables(scenario, bench.size);
     } else if (bench.kind == "options") {

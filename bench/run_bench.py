@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the benchmark cases and writes bench/REPORT.md.
 
-  bench/run_bench.py [--qemu-runs N] [--skip-qemu] [--out bench/REPORT.md]
+  bench/run_bench.py [--qemu-runs N] [--skip-qemu] [--jobs N] [--out bench/REPORT.md]
 
 Every case is played by build/bench/bench/bootbench under
 `valgrind --tool=callgrind`; each boot runs in a child process and leaves its
@@ -11,6 +11,10 @@ namespaces, or from sources under bootmanager/ and platformdata/) and
 everything else (the emulator, the C and C++ libraries). Each boot's profile
 ends when the boot does, before the boot's outputs (pictures, dumps) are
 written.
+
+The image-size breakdown is read from a scratch firmware build without
+link-time code generation (bench/image_breakdown.py), which this script
+configures and builds in build/bench/efi-size.
 """
 
 import argparse
@@ -25,9 +29,12 @@ import subprocess
 import sys
 import tempfile
 
+import image_breakdown
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "build", "bench")
 EFI = os.path.join(ROOT, "build", "efi")
+EFI_SIZE = os.path.join(BENCH, "efi-size")
 BOOTBENCH = os.path.join(BENCH, "bench", "bootbench")
 OVMF_PATCH = os.path.join(BENCH, "firmware", "ovmf-patch")
 OVMF_CODE = "/usr/share/OVMF/OVMF_CODE.fd"
@@ -45,12 +52,15 @@ CALLS = [
 ]
 
 SCALING = [
-    ("variables", "unrelated variables in the store", [100, 1000, 10000]),
+    ("variables", "unrelated variables in the store", [1000, 10000, 100000]),
     ("options", "boot options", [10, 100, 1000]),
     ("handles", "extra handles", [50, 500, 5000]),
 ]
 
 S4_SIZES = [0, 1000, 10000]
+
+# The two walks of the load-option list whose cost grows with the square of its length.
+OPTION_LIST_WALKS = ("bootmanager::InsertLoadOption(", "bootmanager::FindLoadOption(")
 
 DRIVER_FUNCTION = re.compile(r"^(?:\S+ )*(?:bootmanager|platformdata)::")
 DRIVER_FILE = re.compile(r"/(?:bootmanager|platformdata)/")
@@ -93,6 +103,7 @@ def split_profile(profile):
     total, rows = annotate(profile, inclusive=False)
     driver = sum(cost for cost, file, function in rows
                  if DRIVER_FUNCTION.match(function) or DRIVER_FILE.search(file))
+    walks = sum(cost for cost, _, function in rows if function.startswith(OPTION_LIST_WALKS))
     discovery = capture = conversion = 0
     for cost, _, function in annotate(profile, inclusive=True)[1]:
         if function.startswith("bootmanager::DiscoverBmEssentialVariable("):
@@ -102,7 +113,7 @@ def split_profile(profile):
         elif function.startswith("emulator::BoardDevices::CaptureFrame("):
             capture = max(capture, cost)
     return {"Ir": total, "Ir driver": driver, "Ir emulator": total - driver - capture, "Ir screen capture": capture,
-            "Ir discovery": discovery, "Ir text conversion": conversion}
+            "Ir discovery": discovery, "Ir text conversion": conversion, "Ir option-list walks": walks}
 
 
 def play(kind, size):
@@ -192,6 +203,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--qemu-runs", type=int, default=10)
     parser.add_argument("--skip-qemu", action="store_true")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
+                        help="parallel compile jobs of the scratch firmware build")
     parser.add_argument("--out", default=os.path.join(ROOT, "bench", "REPORT.md"))
     args = parser.parse_args()
 
@@ -206,6 +219,7 @@ def main():
                for kind, _, sizes in SCALING}
     s4 = {size: played[("s4", size)] for size in S4_SIZES}
     sizes = image_sizes()
+    breakdown = image_breakdown.breakdown(ROOT, EFI_SIZE, args.jobs)
     qemu_lines, ratio = ([], None) if args.skip_qemu else qemu_ratio(args.qemu_runs)
 
     r = []
@@ -252,9 +266,12 @@ def main():
              "\"ErrOut\" are read by each console update, and by the emulated console platform.\n")
 
     r.append("## 2. Scaling\n")
-    r.append("The second boot of the installed-system store, with the additions named; the exponent is the "
+    r.append("The second boot of the installed-system store, with the additions named and the screen capture "
+             "off (its cost follows the virtual time a boot takes, a picture more or fewer as that time falls on "
+             "its 2 ms ticks, and would hide what the additions cost); the exponent is the "
              "least-squares slope of log(cost added over the boot without additions) against log(additions). "
-             "1 is linear growth; `-` means the cost did not grow.\n")
+             "1 is linear growth; `-` means the cost did not grow. Boot options are added beside the installed "
+             "system's own Boot0000, which stays first in BootOrder.\n")
     for kind, what, sizes_of_kind in SCALING:
         base, boots = scaling[kind]
         r.append("### %s\n" % what.capitalize())
@@ -295,6 +312,7 @@ def main():
     for name, size in sizes:
         r.append("| %s | %s |" % (name, fmt(size)))
     r.append("")
+    r.append(breakdown_text(breakdown, sizes))
 
     r.append("## 5. Real boot time in QEMU\n")
     if args.skip_qemu:
@@ -320,6 +338,36 @@ def main():
     with open(args.out, "w") as f:
         f.write("\n".join(r) + "\n")
     print("wrote " + args.out, file=sys.stderr)
+
+
+def breakdown_text(breakdown, sizes):
+    """Where the bytes of BootManagerDriver.efi go, by folder and by object."""
+    ours, stock = sizes[0][1], sizes[2][1]
+    image = breakdown["image"]
+    code = sum(c for _, c, _ in breakdown["folders"])
+    rodata = sum(d for _, _, d in breakdown["folders"])
+    r = ["### Where the bytes of BootManagerDriver.efi go\n"]
+    r.append("The shipped image is linked from bitcode (-Oz -flto): its objects hold no machine code and code "
+             "inlined across files has no single source, so the split below is taken from a scratch build of "
+             "the same sources with the same flags and -fno-lto (build/bench/efi-size, compiled through "
+             "bench/without_lto.sh). Each symbol of its linker map owns the bytes up to the next symbol of its "
+             "section. That image is %s bytes, against %s for the shipped one; the table above gives the "
+             "shipped sizes, and the stock BDS is %s bytes.\n" % (fmt(image), fmt(ours), fmt(stock)))
+    r.append("| folder of bootmanager/ | code | read-only data | together | share of the image |")
+    r.append("|---|---:|---:|---:|---:|")
+    for folder, c, d in breakdown["folders"]:
+        r.append("| %s | %s | %s | %s | %.1f%% |" % (folder, fmt(c), fmt(d), fmt(c + d), 100.0 * (c + d) / image))
+    r.append("| **all** | %s | %s | %s | %.1f%% |" % (fmt(code), fmt(rodata), fmt(code + rodata),
+                                                     100.0 * (code + rodata) / image))
+    r.append("\nThe other %s bytes of the image are its headers, writable data and base relocations, and the "
+             "padding of each section to the file alignment.\n" % fmt(image - code - rodata))
+    r.append("Largest objects:\n")
+    r.append("| object | code | read-only data | together |")
+    r.append("|---|---:|---:|---:|")
+    for name, c, d in breakdown["objects"][:8]:
+        r.append("| %s | %s | %s | %s |" % (name, fmt(c), fmt(d), fmt(c + d)))
+    r.append("")
+    return "\n".join(r)
 
 
 PLATFORM_LANG = "GetVariable of PlatformLang 8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
@@ -357,27 +405,63 @@ def most_read(boot, count=6):
     return ", ".join("%s %d" % (name, v) for v, name in reads[:count])
 
 
+def option_list_walks(column):
+    """The cause of a cost with boot options that the option-list walks make
+    grow faster than linearly: None when the rest of the cost grows faster
+    than linearly too."""
+    def cause(sizes, base, boots):
+        def without_walks(boot):
+            return boot[column] - boot["Ir option-list walks"]
+        rest = exponent(sizes, [without_walks(boot) - without_walks(base) for boot in boots])
+        if rest is None or rest > 1.1:
+            return None
+        added = boots[-1][column] - base[column]
+        walks = boots[-1]["Ir option-list walks"] - base["Ir option-list walks"]
+        return ("The load-option list is a singly linked list: `InsertLoadOption` walks it for a record of the "
+                "same number before appending, and the boot-order upkeep (`PruneOrderVariable`) looks every "
+                "BootOrder entry up with `FindLoadOption`, a walk of the list; n options cost about n*n/2 steps "
+                "in each. At %s options these two walks are %s of the %s Ir added (%.0f%%); without them the "
+                "added cost grows with exponent %.2f. Both walks are how the option list and its operations are "
+                "defined, and are kept." % (fmt(sizes[-1]), fmt(walks), fmt(added), 100.0 * walks / max(added, 1),
+                                             rest))
+    return cause
+
+
 # What makes a cost grow faster than linearly, where it is known.
 CAUSES = {
-    ("options", "Ir driver"): "The load-option list is a singly linked list: `InsertLoadOption` walks it for a "
-    "record of the same number before appending, and the boot-order upkeep looks every BootOrder entry up with "
-    "`FindLoadOption`, a walk of the list; n options cost about n*n/2 steps in each. Both walks are how the "
-    "option list and its operations are defined, and are kept.",
+    ("options", "Ir driver"): option_list_walks("Ir driver"),
+    ("options", "Ir"): option_list_walks("Ir"),
 }
+
+
+def cause_of(kind, column, sizes, base, boots):
+    """Why a cost grows faster than linearly, or None when that is not known."""
+    cause = CAUSES.get((kind, column))
+    return cause(sizes, base, boots) if cause else None
 
 
 def superlinear(scaling):
     rows = []
+    near = []
     for kind, what, sizes_of_kind in SCALING:
         base, boots = scaling[kind]
         for c in ["Ir", "Ir driver", "Ir emulator"] + [name for name, _ in CALLS]:
             e = exponent(sizes_of_kind, [boot[c] - base[c] for boot in boots])
-            if e is not None and e > 1.1:
-                rows.append("- %s with %s: exponent %.2f. %s" % (
-                    c, what, e, CAUSES.get((kind, c), "Not explained yet.")))
-    if not rows:
-        return "None: every exponent is at most 1.1.\n"
-    return "\n".join(rows) + "\n"
+            if e is None or e <= 1.05:
+                continue
+            cause = cause_of(kind, c, sizes_of_kind, base, boots)
+            if e > 1.1:
+                rows.append("- %s with %s: exponent %.2f. %s" % (c, what, e, cause or "Not explained yet."))
+            elif cause:
+                near.append("- %s with %s: exponent %.2f, under the limit. %s" % (c, what, e, cause))
+    text = "\n".join(rows) + "\n" if rows else "None: every exponent is at most 1.1.\n"
+    if near:
+        text += "\nAbove 1.05 but under the limit, with a known cause:\n\n" + "\n".join(near) + "\n"
+    return text + (
+        "\nThe emulator's figures move by some ten thousand Ir from one run of the same case to the next: its "
+        "hash tables keyed by addresses collide differently as the heap each boot starts from is laid out, and "
+        "tables keyed by names as the store grows. That is a few per cent of the smallest additions, and an "
+        "exponent within a few hundredths of 1 is linear growth.\n")
 
 
 def targets(reference, scaling, sizes, ratio):
@@ -389,9 +473,13 @@ def targets(reference, scaling, sizes, ratio):
             e = exponent(sizes_of_kind, [boot[c] - base[c] for boot in boots])
             if e is not None:
                 worst.append((e, "%s with %s" % (c, what)))
-    unexplained = [(e, where) for e, where in worst if e > 1.1 and not any(
-        (kind, c) in CAUSES and where == "%s with %s" % (c, what)
-        for kind, what, _ in SCALING for c in ["Ir", "Ir driver", "Ir emulator"])]
+    explained = set()
+    for kind, what, sizes_of_kind in SCALING:
+        base, boots = scaling[kind]
+        for c in ["Ir", "Ir driver", "Ir emulator"]:
+            if cause_of(kind, c, sizes_of_kind, base, boots):
+                explained.add("%s with %s" % (c, what))
+    unexplained = [(e, where) for e, where in worst if e > 1.1 and where not in explained]
     e, where = max(worst)
     rows.append("| no cost grows faster than linearly (exponent above 1.1), except where the algorithm is fixed "
                 "| largest exponent %.2f (%s); %s | %s |" % (

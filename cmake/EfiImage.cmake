@@ -5,6 +5,11 @@
 # <name>.efi: a PE32+ x86-64 image with subsystem EFI boot-service driver (or
 # EFI application), no default libraries, no imports, base relocations kept. The linker map
 # <name>.map beside it lets tests find where the image's symbols went.
+# For the Windows target CMake takes clang for an MSVC look-alike and asks it
+# for no dependency files, so a changed header would rebuild nothing: ask for
+# the GNU-style ones that Ninja reads.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+
 find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 
 add_library(efi_compiler_support OBJECT ${CMAKE_SOURCE_DIR}/cmake/efi/compiler_support.cpp)

@@ -49,6 +49,8 @@ EFI_STATUS BootDevicePathList(const EFI_DEVICE_PATH_PROTOCOL* List, UINTN Count,
   return EFI_NOT_FOUND;
 }
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 EFI_STATUS BootDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT16 OptionNumber, VOID* OptionalData,
                           UINT32 OptionalDataSize) {
   if (DevicePath == nullptr) return EFI_INVALID_PARAMETER;

@@ -66,6 +66,23 @@ EFI_STATUS FileOfRawBlockDevice(EFI_HANDLE handle, EFI_DEVICE_PATH_PROTOCOL** fu
   return EFI_SUCCESS;
 }
 
+// Where an image can come from on the device at the end of a path, in the
+// order they are tried: each is tested, then the path is made, each step
+// measured under its own token.
+struct IMAGE_SOURCE {
+  const CHAR16* TestToken;
+  const EFI_GUID* Protocol;
+  const EFI_GUID* Alternative;  // also accepted; null when there is none
+  const CHAR16* PathToken;
+};
+constexpr IMAGE_SOURCE kImageSources[] = {
+    // Firmware that carries only the PI volume protocol is served the same.
+    {u"OpenProtocol:FWVolume", &EFI_FIRMWARE_VOLUME_PROTOCOL_GUID, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID,
+     u"EfiDuplicateDevicePath"},
+    {u"EfiSimpleFileSystem", &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, nullptr, u"FinishDevicePath"},
+    {u"OpenLoadFileProtocol", &EFI_LOAD_FILE_PROTOCOL_GUID, nullptr, u"DuplicateDevicePath"},
+};
+
 // The full path of the image to load from the device `handle` at the end of
 // the connected part of `path`; *removableDefault tells whether it is the
 // removable-media default file.
@@ -74,40 +91,23 @@ EFI_STATUS FindImagePath(const EFI_DEVICE_PATH_PROTOCOL* path, EFI_HANDLE handle
                          bool* removableDefault) {
   *fullPath = nullptr;
   *removableDefault = false;
-  bool volume;
-  {
-    Measured step(u"OpenProtocol:FWVolume");
-    // Firmware that carries only the PI volume protocol is served the same.
-    volume = HandleHas(handle, EFI_FIRMWARE_VOLUME_PROTOCOL_GUID) || HandleHas(handle, EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID);
-  }
-  if (volume) {
-    Measured step(u"EfiDuplicateDevicePath");
-    *fullPath = DuplicateDevicePath(path);
-    return EFI_SUCCESS;
-  }
-  bool fileSystem;
-  {
-    Measured step(u"EfiSimpleFileSystem");
-    fileSystem = HandleHas(handle, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID);
-  }
-  if (fileSystem) {
-    Measured step(u"FinishDevicePath");
-    if (remaining != nullptr && (remaining->Type & 0x7F) == END_DEVICE_PATH_TYPE) {
+  for (const IMAGE_SOURCE& source : kImageSources) {
+    bool found;
+    {
+      Measured step(source.TestToken);
+      found = HandleHas(handle, *source.Protocol) ||
+              (source.Alternative != nullptr && HandleHas(handle, *source.Alternative));
+    }
+    if (!found) continue;
+    Measured step(source.PathToken);
+    // A path that stops at a file system's volume boots its default file.
+    if (source.Protocol == &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID && remaining != nullptr &&
+        (remaining->Type & 0x7F) == END_DEVICE_PATH_TYPE) {
       *fullPath = AppendFilePathNode(handle, kRemovableMediaBootFile);
       *removableDefault = true;
     } else {
       *fullPath = DuplicateDevicePath(path);
     }
-    return EFI_SUCCESS;
-  }
-  bool loadFile;
-  {
-    Measured step(u"OpenLoadFileProtocol");
-    loadFile = HandleHas(handle, EFI_LOAD_FILE_PROTOCOL_GUID);
-  }
-  if (loadFile) {
-    Measured step(u"DuplicateDevicePath");
-    *fullPath = DuplicateDevicePath(path);
     return EFI_SUCCESS;
   }
   Measured step(u"LoadFileCheck");

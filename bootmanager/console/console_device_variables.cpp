@@ -17,7 +17,7 @@ namespace {
 EFI_STATUS CollectDevicePaths(const EFI_GUID* protocol, PoolBuffer<EFI_DEVICE_PATH_PROTOCOL>* paths) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, &count, handles.Out()))) return EFI_SUCCESS;
+  if (EFI_ERROR(LocateHandlesByProtocol(protocol, &count, handles.Out()))) return EFI_SUCCESS;
   for (UINTN i = 0; i < count; ++i) {
     // A handle without a path, such as a console splitter's, is no device.
     const EFI_DEVICE_PATH_PROTOCOL* path = DevicePathOfHandle(handles.Get()[i]);

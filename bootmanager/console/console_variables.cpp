@@ -5,6 +5,7 @@
 #include "console/console_defaults.h"
 #include "core/bds_entry.h"
 #include "devices/device_connection.h"
+#include "devices/device_lookup.h"
 #include "devices/device_matching.h"
 #include "lib/device_path.h"
 #include "lib/device_path_text.h"
@@ -12,9 +13,9 @@
 #include "lib/service_tables.h"
 #include "lib/wide_string.h"
 #include "options/variable_access.h"
+#include "protocols/console_markers.h"
 #include "uefi/protocols/simple_text_input.h"
 #include "uefi/protocols/simple_text_output.h"
-#include "protocols/console_markers.h"
 
 namespace bootmanager {
 namespace {
@@ -73,9 +74,7 @@ bool ValueContains(const ConsoleValue& value, const EFI_DEVICE_PATH_PROTOCOL* pa
 }
 
 bool HasProtocol(EFI_HANDLE handle, const EFI_GUID* protocol) {
-  return handle != nullptr &&
-         !EFI_ERROR(gBS->OpenProtocol(handle, protocol, nullptr, mImageHandle, nullptr,
-                                      EFI_OPEN_PROTOCOL_TEST_PROTOCOL));
+  return handle != nullptr && HandleHasProtocol(handle, protocol);
 }
 
 // True when the handle that carries the whole display path has a text output.
@@ -126,14 +125,16 @@ EFI_STATUS ConnectDefaultConsoles(const CHAR16* name, const CONNECT_LIST_ENTRY* 
   return result;
 }
 
-template <typename Visit>
-void ForEachHandleWithPath(const EFI_GUID* protocol, Visit visit) {
+// Calls visit(handle, path, status) for every handle of `protocol` that has a
+// device path, until a visit returns false; *status is the caller's.
+void ForEachHandleWithPath(const EFI_GUID* protocol, bool (*visit)(EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL*, EFI_STATUS*),
+                           EFI_STATUS* status) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, &count, handles.Out()))) return;
+  if (EFI_ERROR(LocateHandlesByProtocol(protocol, &count, handles.Out()))) return;
   for (UINTN i = 0; i < count; ++i) {
     EFI_DEVICE_PATH_PROTOCOL* path = DevicePathOfHandle(handles.Get()[i]);
-    if (path != nullptr && !visit(handles.Get()[i], path)) return;
+    if (path != nullptr && !visit(handles.Get()[i], path, status)) return;
   }
 }
 
@@ -215,25 +216,34 @@ EFI_STATUS RemoveConsoleDevicePath(const CHAR16* Name, const EFI_DEVICE_PATH_PRO
 }
 
 void CollectAllConsoles() {
-  ForEachHandleWithPath(&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, [](EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL* path) {
-    AddConsoleDevicePath(u"ConIn", path);
-    return true;
-  });
-  ForEachHandleWithPath(&EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, [](EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL* path) {
-    if (IsDisplayDevicePath(path)) return true;  // displays join "ConOut" through the watch only
-    AddConsoleDevicePath(u"ConOut", path);
-    AddConsoleDevicePath(u"ErrOut", path);
-    return true;
-  });
+  ForEachHandleWithPath(
+      &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
+      [](EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL* path, EFI_STATUS*) {
+        AddConsoleDevicePath(u"ConIn", path);
+        return true;
+      },
+      nullptr);
+  ForEachHandleWithPath(
+      &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
+      [](EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL* path, EFI_STATUS*) {
+        if (IsDisplayDevicePath(path)) return true;  // displays join "ConOut" through the watch only
+        AddConsoleDevicePath(u"ConOut", path);
+        AddConsoleDevicePath(u"ErrOut", path);
+        return true;
+      },
+      nullptr);
 }
 
 EFI_STATUS AddHotPlugInputDevices() {
   EFI_STATUS status = EFI_SUCCESS;
-  ForEachHandleWithPath(&EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, [&](EFI_HANDLE handle, EFI_DEVICE_PATH_PROTOCOL* path) {
-    if (!HasProtocol(handle, &HOT_PLUG_DEVICE_GUID)) return true;
-    status = AddConsoleDevicePath(u"ConIn", path);
-    return !EFI_ERROR(status);
-  });
+  ForEachHandleWithPath(
+      &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
+      [](EFI_HANDLE handle, EFI_DEVICE_PATH_PROTOCOL* path, EFI_STATUS* result) {
+        if (!HasProtocol(handle, &HOT_PLUG_DEVICE_GUID)) return true;
+        *result = AddConsoleDevicePath(u"ConIn", path);
+        return !EFI_ERROR(*result);
+      },
+      &status);
   return status;
 }
 

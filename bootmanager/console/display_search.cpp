@@ -4,6 +4,7 @@
 #include "console/console_variables.h"
 #include "core/bds_entry.h"
 #include "devices/device_connection.h"
+#include "devices/device_lookup.h"
 #include "lib/device_path.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
@@ -30,9 +31,7 @@ void EFIAPI TextOutputInstalled(EFI_EVENT Event, VOID*) {
     EFI_DEVICE_PATH_PROTOCOL* path = DevicePathOfHandle(handle);
     if (path == nullptr) continue;
     // Only a graphics console is the display; a serial terminal is not.
-    if (EFI_ERROR(gBS->OpenProtocol(handle, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, mImageHandle, nullptr,
-                                    EFI_OPEN_PROTOCOL_TEST_PROTOCOL)))
-      continue;
+    if (!HandleHasProtocol(handle, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID)) continue;
     if (!EFI_ERROR(AddConsoleDevicePath(u"ConOut", path))) added = true;
   }
   if (!added) return;
@@ -82,7 +81,7 @@ EFI_STATUS ConnectVgaControllers() {
   ConnectAllPciDevices();
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_PCI_IO_PROTOCOL_GUID, nullptr, &count, handles.Out())) ||
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_PCI_IO_PROTOCOL_GUID, &count, handles.Out())) ||
       count == 0)
     return EFI_NOT_FOUND;
 
@@ -109,8 +108,7 @@ EFI_STATUS ConnectDisplayOutputs(EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL
 
   UINTN edidCount = 0;
   PoolBuffer<EFI_HANDLE> edidHandles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_EDID_DISCOVERED_PROTOCOL_GUID, nullptr, &edidCount,
-                                        edidHandles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_EDID_DISCOVERED_PROTOCOL_GUID, &edidCount, edidHandles.Out())))
     return EFI_NOT_FOUND;
   UINTN openCount = 0;
   PoolBuffer<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> opens;

@@ -31,8 +31,7 @@ EFI_DEVICE_PATH_PROTOCOL* FirstUefiDisplay(const EFI_HANDLE* handles, UINTN coun
 EFI_STATUS SwitchDisplayToLegacyVideo() {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> outputs;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, &count,
-                                        outputs.Out())) ||
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &count, outputs.Out())) ||
       count == 0)
     return EFI_NOT_FOUND;
   EFI_DEVICE_PATH_PROTOCOL* displayPath = FirstUefiDisplay(outputs.Get(), count);
@@ -49,7 +48,7 @@ EFI_STATUS SwitchDisplayToLegacyVideo() {
 
   UINTN driverCount = 0;
   PoolBuffer<EFI_HANDLE> drivers;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &LEGACY_VIDEO_DRIVER_GUID, nullptr, &driverCount, drivers.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&LEGACY_VIDEO_DRIVER_GUID, &driverCount, drivers.Out())))
     driverCount = 0;
   PoolBuffer<EFI_HANDLE> driverList(AllocateZeroBootPool((driverCount + 1) * sizeof(EFI_HANDLE)));
   if (!driverList) return EFI_OUT_OF_RESOURCES;
@@ -57,8 +56,7 @@ EFI_STATUS SwitchDisplayToLegacyVideo() {
   status = gBS->ConnectController(controller, driverList.Get(), remaining, true);
 
   EFI_CONSOLE_CONTROL_PROTOCOL* consoleControl = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_CONSOLE_CONTROL_PROTOCOL_GUID, nullptr,
-                                    reinterpret_cast<VOID**>(&consoleControl))))
+  if (EFI_ERROR(LocateInterface(&EFI_CONSOLE_CONTROL_PROTOCOL_GUID, reinterpret_cast<VOID**>(&consoleControl))))
     return status;
   return consoleControl->SetMode(consoleControl, EfiConsoleControlScreenText);
 }

@@ -37,24 +37,21 @@ EFI_STATUS BootOption(UINT16 number) {
   return BootLoadOption(number, crc);
 }
 
-// A 16-bit option number held in a variable; false when absent or too short.
-bool ReadOptionNumber(const CHAR16* name, UINT16* number) {
+void BootMenuWork() {
+  DispatchMeasuredMilestone(u"LegacyInit", MILESTONE_LEGACY_INIT, LegacyInit);
+  BootOptionNamedBy(u"BootMenu");
+}
+
+}  // namespace
+
+EFI_STATUS BootOptionNamedBy(const CHAR16* name) {
   UINTN size = 0;
   PoolBuffer<UINT16> value;
   if (EFI_ERROR(ReadGlobalVariable(name, nullptr, &size, reinterpret_cast<VOID**>(value.Out()))) || !value ||
       size < sizeof(UINT16))
-    return false;
-  *number = value.Get()[0];
-  return true;
+    return EFI_NOT_FOUND;
+  return BootOption(value.Get()[0]);
 }
-
-void BootMenuWork() {
-  DispatchMeasuredMilestone(u"LegacyInit", MILESTONE_LEGACY_INIT, LegacyInit);
-  UINT16 number = 0;
-  if (ReadOptionNumber(u"BootMenu", &number)) BootOption(number);
-}
-
-}  // namespace
 
 EFI_STATUS ConnectDevices(VOID* Context, UINT32 ContextSize) {
   CONNECT_DEVICES_CONTEXT context = {};
@@ -125,8 +122,7 @@ EFI_STATUS BootMenu(VOID*, UINT32) {
 void RecoveryStep() {
   ReportProgress(4, 0, 1, 0);
   if (mBootMode == BOOT_IN_RECOVERY_MODE) {
-    UINT16 number = 0;
-    if (ReadOptionNumber(u"Recovery", &number)) BootOption(number);
+    BootOptionNamedBy(u"Recovery");
     return;
   }
   ReportProgress(4, 1, 1, 0);

@@ -78,7 +78,7 @@ void ReadSleepTypes(EFI_ACPI_SDT_PROTOCOL* sdt, SleepTypes* types) {
       const UINTN length = table->Length;
       const UINT8* bytes = reinterpret_cast<const UINT8*>(table);
       if (table->Signature == EFI_ACPI_FADT_SIGNATURE && length >= kFadtPm1aControlBlockOffset + sizeof(UINT32)) {
-        MoveMemory(&types->Pm1aControlBlock, bytes + kFadtPm1aControlBlockOffset, sizeof(UINT32));
+        __builtin_memcpy(&types->Pm1aControlBlock, bytes + kFadtPm1aControlBlockOffset, sizeof(UINT32));
         types->HaveFadt = true;
       } else if (table->Signature == EFI_ACPI_DSDT_SIGNATURE) {
         ScanDsdt(bytes, length, types);
@@ -91,11 +91,11 @@ void ReadSleepTypes(EFI_ACPI_SDT_PROTOCOL* sdt, SleepTypes* types) {
 // A pending S3 sleep in PM1a_CNT becomes S5.
 void TurnPendingS3IntoS5() {
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_ACPI_SDT_PROTOCOL_GUID, nullptr, &interface))) return;
+  if (EFI_ERROR(LocateInterface(&EFI_ACPI_SDT_PROTOCOL_GUID, &interface))) return;
   SleepTypes types;
   ReadSleepTypes(static_cast<EFI_ACPI_SDT_PROTOCOL*>(interface), &types);
   if (!types.HaveFadt || types.S3 == 0 || types.S5 == 0) return;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_CPU_IO_PROTOCOL_GUID, nullptr, &interface))) return;
+  if (EFI_ERROR(LocateInterface(&EFI_CPU_IO_PROTOCOL_GUID, &interface))) return;
   auto* cpuIo = static_cast<EFI_CPU_IO_PROTOCOL*>(interface);
   UINT16 control = 0;
   if (EFI_ERROR(cpuIo->Io.Read(cpuIo, EfiCpuIoWidthUint16, types.Pm1aControlBlock, 1, &control))) return;
@@ -118,7 +118,7 @@ bool HeaderChecksumHolds(const UINT8* volume, UINT16 headerLength) {
   UINT16 sum = 0;
   for (UINTN i = 0; i < headerLength; i += sizeof(UINT16)) {
     UINT16 word = 0;
-    MoveMemory(&word, volume + i, sizeof(word));
+    __builtin_memcpy(&word, volume + i, sizeof(word));
     sum = static_cast<UINT16>(sum + word);
   }
   return sum == 0;
@@ -131,7 +131,7 @@ const UINT8* CapsuleVolume(const EFI_HOB_CAPSULE_VOLUME& hob, UINT64* volumeLeng
   const UINT64 capsuleLength = hob.Length;
   if (capsule == nullptr || capsuleLength < sizeof(EFI_CAPSULE_HEADER)) return nullptr;
   EFI_CAPSULE_HEADER header;
-  MoveMemory(&header, capsule, sizeof(header));
+  __builtin_memcpy(&header, capsule, sizeof(header));
   // The header size and the volume header that follows it must fit in the
   // capsule before any field of the volume is read.
   if (header.HeaderSize < sizeof(EFI_CAPSULE_HEADER) || header.HeaderSize > capsuleLength ||
@@ -139,7 +139,7 @@ const UINT8* CapsuleVolume(const EFI_HOB_CAPSULE_VOLUME& hob, UINT64* volumeLeng
     return nullptr;
   const UINT8* volume = capsule + header.HeaderSize;
   EFI_FIRMWARE_VOLUME_HEADER fv;
-  MoveMemory(&fv, volume, sizeof(fv));
+  __builtin_memcpy(&fv, volume, sizeof(fv));
   if (fv.Signature != EFI_FVH_SIGNATURE || fv.FvLength > capsuleLength - header.HeaderSize) return nullptr;
   if (fv.HeaderLength < sizeof(EFI_FIRMWARE_VOLUME_HEADER) || fv.HeaderLength % sizeof(UINT16) != 0 ||
       fv.HeaderLength > fv.FvLength)
@@ -153,7 +153,7 @@ const UINT8* CapsuleVolume(const EFI_HOB_CAPSULE_VOLUME& hob, UINT64* volumeLeng
 // policy the volume is not trusted.
 bool PlatformAcceptsVolume(const UINT8* volume, UINT64 length) {
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&EFI_SECURITY2_ARCH_PROTOCOL_GUID, nullptr, &interface))) return false;
+  if (EFI_ERROR(LocateInterface(&EFI_SECURITY2_ARCH_PROTOCOL_GUID, &interface))) return false;
   const auto* security = static_cast<EFI_SECURITY2_ARCH_PROTOCOL*>(interface);
   return !EFI_ERROR(security->FileAuthentication(security, nullptr, const_cast<UINT8*>(volume),
                                                  static_cast<UINTN>(length), false));

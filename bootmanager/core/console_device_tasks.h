@@ -29,6 +29,12 @@ EFI_STATUS BootNext(VOID* Context, UINT32 ContextSize);         // 20
 EFI_STATUS BootOrder(VOID* Context, UINT32 ContextSize);        // 21
 EFI_STATUS BootMenu(VOID* Context, UINT32 ContextSize);         // 22, with the BOOT_LOOP_CONTEXT
 
+// Boots the option whose number the first two bytes of the global variable
+// `name` hold ("BootMenu", "Recovery", "BiosSetup"), with the CRC32 of its
+// record as it is now. EFI_NOT_FOUND when the variable is missing or holds
+// less than a number; else the status of GetBootOptionCrc or BootLoadOption.
+EFI_STATUS BootOptionNamedBy(const CHAR16* name);
+
 // Boots the "Recovery" option in recovery mode and reports the recovery
 // progress phase.
 void RecoveryStep();

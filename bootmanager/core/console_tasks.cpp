@@ -4,6 +4,7 @@
 #include "core/bds_entry.h"
 #include "core/console_device_tasks.h"
 #include "devices/device_connection.h"
+#include "devices/device_lookup.h"
 #include "devices/platform_boot_configuration.h"
 #include "lib/performance_measurement.h"
 #include "lib/pool_buffer.h"
@@ -23,15 +24,12 @@ enum class ConsoleStep { Out, In, ErrorOut };
 EFI_STATUS ConnectConsoleStep(ConsoleStep step, const CHAR16* variable) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &PLATFORM_CONSOLE_PROTOCOL_GUID, nullptr, &count,
-                                        handles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&PLATFORM_CONSOLE_PROTOCOL_GUID, &count, handles.Out())))
     count = 0;
   for (UINTN i = 0; i < count; ++i) {
-    PLATFORM_CONSOLE_PROTOCOL* platform = nullptr;
-    if (EFI_ERROR(gBS->OpenProtocol(handles.Get()[i], &PLATFORM_CONSOLE_PROTOCOL_GUID,
-                                    reinterpret_cast<VOID**>(&platform), mImageHandle, nullptr,
-                                    EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-      continue;
+    auto* platform = static_cast<PLATFORM_CONSOLE_PROTOCOL*>(
+        OpenProtocolInterface(handles.Get()[i], &PLATFORM_CONSOLE_PROTOCOL_GUID));
+    if (platform == nullptr) continue;
     PLATFORM_CONSOLE_BEFORE_CONNECT before = step == ConsoleStep::Out  ? platform->BeforeConOut
                                              : step == ConsoleStep::In ? platform->BeforeConIn
                                                                        : platform->BeforeErrOut;

@@ -9,6 +9,7 @@
 #include "devices/platform_boot_configuration.h"
 #include "hotkeys/hotkey_detection.h"
 #include "lib/service_tables.h"
+#include "lib/tpl_events.h"
 #include "protocols/diagnostics.h"
 
 namespace bootmanager {
@@ -17,27 +18,15 @@ namespace {
 constexpr UINT64 kDiagnosticsPhase = 2;
 constexpr UINT64 kDiagnosticSplashTime = 30000000;  // 3 seconds in 100-ns units
 
-// Waits out the splash time; keys pressed meanwhile go to the hotkeys, or
-// are dropped when hotkeys are off.
-EFI_STATUS WaitWithSplashShown() {
-  EFI_EVENT timer = nullptr;
-  EFI_STATUS status = gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &timer);
-  if (EFI_ERROR(status)) return status;
-  status = gBS->SetTimer(timer, TimerRelative, kDiagnosticSplashTime);
-  if (EFI_ERROR(status)) {
-    gBS->CloseEvent(timer);
-    return status;
+// Polled while the splash is shown: keys pressed meanwhile go to the
+// hotkeys, or are dropped when hotkeys are off.
+void PollKeysWithSplashShown() {
+  if (mHotkeysEnabled) {
+    HotkeyPoll(mConInEx);
+  } else if (mConInEx != nullptr) {
+    EFI_KEY_DATA key = {};
+    mConInEx->ReadKeyStrokeEx(mConInEx, &key);
   }
-  while (gBS->CheckEvent(timer) == EFI_NOT_READY) {
-    if (mHotkeysEnabled) {
-      if (mHotkeysEnabled) HotkeyPoll(mConInEx);
-    } else if (mConInEx != nullptr) {
-      EFI_KEY_DATA key = {};
-      mConInEx->ReadKeyStrokeEx(mConInEx, &key);
-    }
-  }
-  gBS->CloseEvent(timer);
-  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -45,7 +34,7 @@ EFI_STATUS WaitWithSplashShown() {
 EFI_STATUS RunDiagnostics(VOID*, UINT32) {
   ReportProgress(kDiagnosticsPhase, 0, 1, 0);
   VOID* interface = nullptr;
-  if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTICS_PROTOCOL_GUID, nullptr, &interface))) {
+  if (!EFI_ERROR(LocateInterface(&DIAGNOSTICS_PROTOCOL_GUID, &interface))) {
     auto* diagnostics = static_cast<DIAGNOSTICS_PROTOCOL*>(interface);
     UINT64 out = 0;
     if (diagnostics->Start(diagnostics, 0, &out) != EFI_NO_MEDIA) {
@@ -67,15 +56,15 @@ EFI_STATUS RunDiagnostics(VOID*, UINT32) {
 EFI_STATUS DisplayDiagnosticSplashScreen(VOID*, UINT32) {
   if (IsFastBoot() != 0 || mSystemConfiguration.DiagnosticSplash != 1) return EFI_SUCCESS;
   VOID* interface = nullptr;
-  EFI_STATUS status = gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &interface);
+  EFI_STATUS status = LocateInterface(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, &interface);
   if (EFI_ERROR(status)) return status;
   RegisterPauseKey();
   ConnectAllHandles();
   static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface)->Show(static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface), 0);
-  status = WaitWithSplashShown();
+  status = PollUntilTimeout(kDiagnosticSplashTime, PollKeysWithSplashShown);
   if (EFI_ERROR(status)) return status;
   // Located again: the devices connected meanwhile may have replaced it.
-  if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &interface)))
+  if (!EFI_ERROR(LocateInterface(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, &interface)))
     static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface)->Hide(static_cast<DIAGNOSTIC_SPLASH_PROTOCOL*>(interface));
   if (mHotkeysEnabled) HotkeyPollAndLaunch(mConInEx);
   return EFI_SUCCESS;
@@ -84,7 +73,7 @@ EFI_STATUS DisplayDiagnosticSplashScreen(VOID*, UINT32) {
 EFI_STATUS DisplayDiagnosticSumm(VOID*, UINT32) {
   if (IsFastBoot() != 0 || mSystemConfiguration.DiagnosticSummary == 0) return EFI_SUCCESS;
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SUMMARY_PROTOCOL_GUID, nullptr, &interface))) return EFI_SUCCESS;
+  if (EFI_ERROR(LocateInterface(&DIAGNOSTIC_SUMMARY_PROTOCOL_GUID, &interface))) return EFI_SUCCESS;
   ConnectAllHandles();
   static_cast<DIAGNOSTIC_SUMMARY_PROTOCOL*>(interface)->Display(static_cast<DIAGNOSTIC_SUMMARY_PROTOCOL*>(interface));
   return EFI_SUCCESS;

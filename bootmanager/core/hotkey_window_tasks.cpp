@@ -7,6 +7,7 @@
 #include "devices/platform_boot_configuration.h"
 #include "hotkeys/hotkey_detection.h"
 #include "lib/service_tables.h"
+#include "lib/tpl_events.h"
 
 namespace bootmanager {
 namespace {
@@ -42,18 +43,8 @@ EFI_STATUS HotkeyDetect(VOID*, UINT32) {
     WaitForUser();
     return EFI_SUCCESS;
   }
-  EFI_EVENT timer = nullptr;
-  EFI_STATUS status = gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &timer);
-  if (EFI_ERROR(status)) return status;
-  status = gBS->SetTimer(timer, TimerRelative, mTimeout * kTicksPerSecond);
-  if (EFI_ERROR(status)) {
-    gBS->CloseEvent(timer);
-    return status;
-  }
   // A busy poll: the hotkey window is all that happens meanwhile.
-  while (gBS->CheckEvent(timer) == EFI_NOT_READY) HotkeyPoll(mConInEx);
-  gBS->CloseEvent(timer);
-  return EFI_SUCCESS;
+  return PollUntilTimeout(mTimeout * kTicksPerSecond, [] { HotkeyPoll(mConInEx); });
 }
 
 }  // namespace bootmanager

@@ -25,8 +25,7 @@ struct HookSnapshot {
 EFI_STATUS TakeSnapshot(HookSnapshot* snapshot) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &MILESTONE_TASK_PROTOCOL_GUID, nullptr, &count,
-                                        handles.Out())) ||
+  if (EFI_ERROR(LocateHandlesByProtocol(&MILESTONE_TASK_PROTOCOL_GUID, &count, handles.Out())) ||
       !handles)
     return EFI_SUCCESS;
   if (count == 0) return EFI_SUCCESS;
@@ -88,6 +87,10 @@ EFI_STATUS DispatchMeasuredMilestone(const CHAR16* token, UINT32 MilestoneId, MI
   const EFI_STATUS status = DispatchMilestone(MilestoneId, DefaultTask, Context, ContextSize);
   EndMeasurement(nullptr, token, kBootManagerModule, 0);
   return status;
+}
+
+EFI_STATUS DispatchMeasuredMilestone(const CHAR16* token, UINT32 MilestoneId, MILESTONE_TASK DefaultTask) {
+  return DispatchMeasuredMilestone(token, MilestoneId, DefaultTask, nullptr, 0);
 }
 
 }  // namespace bootmanager

@@ -31,6 +31,8 @@ EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOI
 // DispatchMilestone wrapped in the performance measurement `token` of module
 // "BootManager".
 EFI_STATUS DispatchMeasuredMilestone(const CHAR16* token, UINT32 MilestoneId, MILESTONE_TASK DefaultTask,
-                                     VOID* Context = nullptr, UINT32 ContextSize = 0);
+                                     VOID* Context, UINT32 ContextSize);
+// The same without a context record, as most milestones are run.
+EFI_STATUS DispatchMeasuredMilestone(const CHAR16* token, UINT32 MilestoneId, MILESTONE_TASK DefaultTask);
 
 }  // namespace bootmanager

@@ -1,9 +1,8 @@
 // "OsIndications" requests taken at the start of the boot loop.
 #include "core/os_indications.h"
 
-#include "boot/boot_load_option.h"
+#include "core/console_device_tasks.h"
 #include "lib/pool_buffer.h"
-#include "options/load_option_list.h"
 #include "options/variable_access.h"
 #include "options/variable_attributes.h"
 
@@ -40,16 +39,8 @@ void PublishOsIndicationsSupported() {
 }
 
 void BootFirmwareUiWhenRequested() {
-  if (!TakeFirmwareUiRequest()) return;
-  UINTN size = 0;
-  PoolBuffer<UINT16> setup;
   // Without a setup option there is nothing to enter; the boot goes on.
-  if (EFI_ERROR(ReadGlobalVariable(u"BiosSetup", nullptr, &size, reinterpret_cast<VOID**>(setup.Out()))) || !setup ||
-      size < sizeof(UINT16))
-    return;
-  UINT32 crc = 0;
-  if (EFI_ERROR(GetBootOptionCrc(setup.Get()[0], &crc))) return;
-  BootLoadOption(setup.Get()[0], crc);
+  if (TakeFirmwareUiRequest()) BootOptionNamedBy(u"BiosSetup");
 }
 
 }  // namespace bootmanager

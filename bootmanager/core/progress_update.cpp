@@ -3,6 +3,7 @@
 #include "core/bds_entry.h"
 #include "core/bds_main_sequence.h"
 #include "core/console_device_tasks.h"
+#include "devices/device_lookup.h"
 #include "devices/platform_boot_configuration.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
@@ -52,15 +53,12 @@ EFI_STATUS ProgressUpdate(VOID* Context, UINT32 ContextSize) {
 
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &BOOT_PROGRESS_PROTOCOL_GUID, nullptr, &count, handles.Out())))
+  if (EFI_ERROR(LocateHandlesByProtocol(&BOOT_PROGRESS_PROTOCOL_GUID, &count, handles.Out())))
     return EFI_SUCCESS;
   for (UINTN i = 0; i < count; ++i) {
-    BOOT_PROGRESS_PROTOCOL* display = nullptr;
-    if (EFI_ERROR(gBS->OpenProtocol(handles.Get()[i], &BOOT_PROGRESS_PROTOCOL_GUID,
-                                    reinterpret_cast<VOID**>(&display), mImageHandle, nullptr,
-                                    EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-        display == nullptr)
-      continue;
+    auto* display =
+        static_cast<BOOT_PROGRESS_PROTOCOL*>(OpenProtocolInterface(handles.Get()[i], &BOOT_PROGRESS_PROTOCOL_GUID));
+    if (display == nullptr) continue;
     display->Update(mProgressPosition, kProgressFullScale, progress.Extra);
   }
   return EFI_SUCCESS;

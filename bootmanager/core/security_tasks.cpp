@@ -41,7 +41,7 @@ EFI_STATUS TpmCheck(VOID*, UINT32) { return EFI_SUCCESS; }
 EFI_STATUS InitializeSecurity(VOID*, UINT32) {
   ConnectDevicePathList(UsbAndRootPortConnectList);
   VOID* interface = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&PBA_PROTOCOL_GUID, nullptr, &interface))) return EFI_SUCCESS;
+  if (EFI_ERROR(LocateInterface(&PBA_PROTOCOL_GUID, &interface))) return EFI_SUCCESS;
   if (!IsAuthenticationArmed()) return EFI_SUCCESS;
   for (UINTN i = 0; i < 2; ++i) {
     if (mHotkeysEnabled) HotkeyPoll(mConInEx);

@@ -3,6 +3,7 @@
 // provider draws its picture, lowest priority value first.
 #include "core/bds_entry.h"
 #include "core/console_device_tasks.h"
+#include "devices/device_lookup.h"
 #include "devices/platform_boot_configuration.h"
 #include "lib/pool_buffer.h"
 #include "lib/pool_memory.h"
@@ -48,11 +49,8 @@ void ShowSplashLogos(const EFI_HANDLE* handles, UINTN count) {
   if (!logos) return;
   UINTN opened = 0;
   for (UINTN i = 0; i < count; ++i) {
-    SPLASH_LOGO_PROTOCOL* logo = nullptr;
-    if (EFI_ERROR(gBS->OpenProtocol(handles[i], &SPLASH_LOGO_PROTOCOL_GUID, reinterpret_cast<VOID**>(&logo),
-                                    mImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-        logo == nullptr)
-      continue;
+    auto* logo = static_cast<SPLASH_LOGO_PROTOCOL*>(OpenProtocolInterface(handles[i], &SPLASH_LOGO_PROTOCOL_GUID));
+    if (logo == nullptr) continue;
     UINTN at = opened++;
     for (; at > 0 && logos.Get()[at - 1]->Priority > logo->Priority; --at) logos.Get()[at] = logos.Get()[at - 1];
     logos.Get()[at] = logo;
@@ -66,7 +64,7 @@ EFI_STATUS DisplaySplashScreen(VOID*, UINT32) {
   if (mSystemConfiguration.FastBoot != 0) return EFI_SUCCESS;
   if (mSystemConfiguration.DiagnosticSplash == 1) {
     VOID* diagnostic = nullptr;
-    if (!EFI_ERROR(gBS->LocateProtocol(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, nullptr, &diagnostic))) {
+    if (!EFI_ERROR(LocateInterface(&DIAGNOSTIC_SPLASH_PROTOCOL_GUID, &diagnostic))) {
       // The diagnostic screen shows instead, and it wants the keyboard early.
       if (!mConInConnected)
         DispatchMeasuredMilestone(u"ConnectConsoleIn", MILESTONE_CONNECT_CONSOLE_IN, ConnectConsoleIn);
@@ -76,14 +74,12 @@ EFI_STATUS DisplaySplashScreen(VOID*, UINT32) {
 
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> logoHandles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &SPLASH_LOGO_PROTOCOL_GUID, nullptr, &count,
-                                        logoHandles.Out())) ||
+  if (EFI_ERROR(LocateHandlesByProtocol(&SPLASH_LOGO_PROTOCOL_GUID, &count, logoHandles.Out())) ||
       count == 0)
     return EFI_SUCCESS;
 
   EFI_CONSOLE_CONTROL_PROTOCOL* consoleControl = nullptr;
-  EFI_STATUS status =
-      gBS->LocateProtocol(&EFI_CONSOLE_CONTROL_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&consoleControl));
+  EFI_STATUS status = LocateInterface(&EFI_CONSOLE_CONTROL_PROTOCOL_GUID, reinterpret_cast<VOID**>(&consoleControl));
   if (EFI_ERROR(status)) return status;
   EFI_CONSOLE_CONTROL_SCREEN_MODE mode = EfiConsoleControlScreenText;
   status = consoleControl->GetMode(consoleControl, &mode, nullptr, nullptr);
@@ -94,7 +90,7 @@ EFI_STATUS DisplaySplashScreen(VOID*, UINT32) {
   }
 
   EFI_GRAPHICS_OUTPUT_PROTOCOL* gop = nullptr;
-  status = gBS->LocateProtocol(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&gop));
+  status = LocateInterface(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, reinterpret_cast<VOID**>(&gop));
   if (EFI_ERROR(status)) return status;
   status = ChooseSplashResolution(gop);
   if (EFI_ERROR(status)) return status;

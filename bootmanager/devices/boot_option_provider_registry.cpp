@@ -49,7 +49,7 @@ EFI_STATUS GetUsbSettleDelay(UINTN* Milliseconds) {
   *Milliseconds = 0;
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_USB2_HC_PROTOCOL_GUID, &count, &handles)))
+  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_USB2_HC_PROTOCOL_GUID, &count, handles.Out())))
     return EFI_NOT_FOUND;
   if (count == mUsbHostControllerCount) return EFI_SUCCESS;
   mUsbHostControllerCount = count;

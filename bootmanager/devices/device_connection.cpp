@@ -80,7 +80,7 @@ EFI_STATUS ConnectAlong(EFI_DEVICE_PATH_PROTOCOL* path, EFI_HANDLE* handle, BOOL
 EFI_STATUS ConnectEveryRootBridge(EFI_DEVICE_PATH_PROTOCOL* remaining) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status = LocateHandlesByProtocol(&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &count, &handles);
+  EFI_STATUS status = LocateHandlesByProtocol(&EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID, &count, handles.Out());
   if (EFI_ERROR(status) || count == 0) return EFI_NOT_FOUND;
   const bool allDevices = remaining == nullptr;
   if (allDevices) StartMeasurement(nullptr, u"ConnectAllPciDevices", kBootManagerModule, 0);
@@ -171,7 +171,7 @@ EFI_STATUS ConnectRootPorts() { return ConnectDevicePathList(RootPortConnectList
 EFI_STATUS AddPreferredDrivers() {
   UINTN found = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status = LocateHandlesByProtocol(&PREFERRED_DRIVER_PROTOCOL_GUID, &found, &handles);
+  EFI_STATUS status = LocateHandlesByProtocol(&PREFERRED_DRIVER_PROTOCOL_GUID, &found, handles.Out());
   if (EFI_ERROR(status) || found == 0) return EFI_NOT_FOUND;
   UINTN kept = 0;
   while (PreferredDriverList != nullptr && PreferredDriverList[kept] != nullptr) ++kept;
@@ -191,7 +191,7 @@ EFI_STATUS GetChildHandles(EFI_HANDLE Controller, UINTN* Count, EFI_HANDLE** Han
   *Handles = nullptr;
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  EFI_STATUS status = LocateHandlesByProtocol(&EFI_DEVICE_PATH_PROTOCOL_GUID, &count, &handles);
+  EFI_STATUS status = LocateHandlesByProtocol(&EFI_DEVICE_PATH_PROTOCOL_GUID, &count, handles.Out());
   if (EFI_ERROR(status)) return status;
   UINTN kept = 0;
   for (UINTN i = 0; i < count; ++i)

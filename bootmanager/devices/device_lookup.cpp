@@ -34,10 +34,6 @@ bool LocateAlongPath(const EFI_GUID* protocol, const EFI_DEVICE_PATH_PROTOCOL* p
   return Locate(protocol, path, handle, false);
 }
 
-EFI_STATUS LocateHandlesByProtocol(const EFI_GUID* protocol, UINTN* count, PoolBuffer<EFI_HANDLE>* handles) {
-  return gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, count, handles->Out());
-}
-
 VOID* OpenProtocolInterface(EFI_HANDLE handle, const EFI_GUID* protocol) {
   VOID* interface = nullptr;
   if (EFI_ERROR(gBS->OpenProtocol(handle, protocol, &interface, mImageHandle, nullptr,

@@ -2,7 +2,6 @@
 // the device-class tests ask of it.
 #pragma once
 
-#include "lib/pool_buffer.h"
 #include "uefi/uefi.h"
 
 namespace bootmanager {
@@ -12,9 +11,6 @@ namespace bootmanager {
 bool LocateWholePath(const EFI_GUID* protocol, const EFI_DEVICE_PATH_PROTOCOL* path, EFI_HANDLE* handle);
 // True when LocateDevicePath of `protocol` finds a handle along the path.
 bool LocateAlongPath(const EFI_GUID* protocol, const EFI_DEVICE_PATH_PROTOCOL* path, EFI_HANDLE* handle);
-// LocateHandleBuffer (ByProtocol): the handles that carry `protocol`, in
-// `handles`, and their number in *count.
-EFI_STATUS LocateHandlesByProtocol(const EFI_GUID* protocol, UINTN* count, PoolBuffer<EFI_HANDLE>* handles);
 // The interface of `protocol` on `handle` (OpenProtocol, GET_PROTOCOL); null when absent.
 VOID* OpenProtocolInterface(EFI_HANDLE handle, const EFI_GUID* protocol);
 // True when OpenProtocol with TEST_PROTOCOL succeeds.

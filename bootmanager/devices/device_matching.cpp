@@ -33,7 +33,7 @@ EFI_STATUS CollectHandlePaths(const EFI_GUID* Protocol, HandlePathPicker Pick, c
                               EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count) {
   UINTN count = 0;
   PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(LocateHandlesByProtocol(Protocol, &count, &handles))) return EFI_NOT_FOUND;
+  if (EFI_ERROR(LocateHandlesByProtocol(Protocol, &count, handles.Out()))) return EFI_NOT_FOUND;
   *Paths = nullptr;
   *Count = 0;
   PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;

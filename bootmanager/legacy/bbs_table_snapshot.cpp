@@ -5,6 +5,8 @@
 
 namespace bootmanager {
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 EFI_STATUS BbsTableSnapshot::Take(EFI_LEGACY_BIOS_PROTOCOL* LegacyBios) {
   LEGACY_BBS_INFO info;
   EFI_STATUS status = GetLegacyBbsInfo(LegacyBios, &info);

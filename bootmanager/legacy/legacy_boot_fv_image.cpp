@@ -143,6 +143,8 @@ static_assert(sizeof(FV_IMAGE_BBS_PATH) == 13);
 
 }  // namespace
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 EFI_STATUS LegacyBootFvImage(const EFI_DEVICE_PATH_PROTOCOL*, UINT16 OptionNumber, VOID* OptionalData,
                              UINT32 OptionalDataSize) {
   EFI_GUID file = {};
@@ -153,12 +155,11 @@ EFI_STATUS LegacyBootFvImage(const EFI_DEVICE_PATH_PROTOCOL*, UINT16 OptionNumbe
   status = LoadImageBelowVideoMemory(file, &image, &entry);
   if (EFI_ERROR(status)) return status;
   status = LegacyInit(nullptr, 0);
-  EFI_LEGACY_BIOS_PROTOCOL* legacyBios = EFI_ERROR(status) ? nullptr : LocateLegacyBios();
-  if (legacyBios == nullptr) {
-    FreeImagePages(&image);
-    return EFI_ERROR(status) ? status : EFI_NOT_FOUND;
+  EFI_LEGACY_BIOS_PROTOCOL* legacyBios = nullptr;
+  if (!EFI_ERROR(status)) {
+    legacyBios = LocateLegacyBios();
+    status = legacyBios == nullptr ? EFI_NOT_FOUND : PutImageIntoBbsTable(legacyBios, entry);
   }
-  status = PutImageIntoBbsTable(legacyBios, entry);
   if (EFI_ERROR(status)) {
     FreeImagePages(&image);
     return status;

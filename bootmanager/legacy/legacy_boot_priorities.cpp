@@ -10,7 +10,9 @@
 namespace bootmanager {
 namespace {
 
-EFI_STATUS WriteOrder(const LEGACY_BBS_INFO& info, WritableByteView table, const EFI_DEVICE_PATH_PROTOCOL* path) {
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
+EFI_STATUS WriteOrder(const LEGACY_BBS_INFO& info, const WritableByteView& table, const EFI_DEVICE_PATH_PROTOCOL* path) {
   AddUsbBbsEntries(info.Bbs, info.PathTable);
   UINT16 pathIndex = 0;
   EFI_STATUS status = FindBbsEntryForDevicePath(path, &pathIndex, nullptr);

@@ -32,11 +32,8 @@ class ListWriter {
         Put(list, k, i, i == 0 ? 0 : 2);
       } else if (i <= kFixedSlotLastIndex) {
         if (fixedNumber > kLastFixedFloppyNumber) continue;
-        VENDOR_RECORD record = RecordOfEntry(c_.Bbs, i);
-        record.Bytes[kRecordChannelOrPort] = static_cast<UINT8>(i - kFixedSlotFirstIndex);
-        record.Bytes[kRecordKind] = kRecordFloppy;
-        record.Bytes[kRecordDeviceNumber] = fixedNumber;
-        WriteRecord(c_.Table, FixedSlotOffset(i), record, kRecordWithoutIndex);
+        WriteEntryRecord(FixedSlotOffset(i), i, static_cast<UINT8>(i - kFixedSlotFirstIndex), kRecordFloppy,
+                         fixedNumber, kRecordWithoutIndex);
         Put(list, k, i, fixedNumber++);
       } else if (c_.Bbs.IsUsbEntry(i)) {
         const UINT8 kind = c_.Bbs.UsbKind(i);
@@ -66,11 +63,7 @@ class ListWriter {
         AddIn(i, kRecordHardDisk, addInNumber);
         Put(list, k, i, addInNumber++);
       } else if (i <= kFixedSlotLastIndex) {
-        VENDOR_RECORD record = RecordOfEntry(c_.Bbs, i);
-        record.Bytes[kRecordChannelOrPort] = fixedNumber;
-        record.Bytes[kRecordKind] = kRecordHardDisk;
-        record.Bytes[kRecordDeviceNumber] = fixedNumber;
-        WriteRecord(c_.Table, FixedSlotOffset(i), record, kRecordWithoutIndex);
+        WriteEntryRecord(FixedSlotOffset(i), i, fixedNumber, kRecordHardDisk, fixedNumber, kRecordWithoutIndex);
         Put(list, k, i, fixedNumber++);
       } else {
         Put(list, k, i, UsbHardDiskNumber(i));
@@ -134,25 +127,28 @@ class ListWriter {
   // the USB records that follow.
   bool OnBoard(UINT16 index, UINT8 kind, UINT8 provisional) {
     if (onBoard_ >= kOnBoardRecordCount) return false;
-    VENDOR_RECORD record = RecordOfEntry(c_.Bbs, index);
     const UINT8 channel = ChannelCode(index);
-    record.Bytes[kRecordChannelOrPort] = channel;
-    record.Bytes[kRecordKind] = kind;
-    record.Bytes[kRecordDeviceNumber] = provisional;
-    record.Bytes[kRecordBbsIndex] = static_cast<UINT8>(index);
     const UINT8 bytes = channel == kNoChannel ? static_cast<UINT8>(kWholeRecord & ~(1u << kRecordChannelOrPort))
                                               : kWholeRecord;
-    WriteRecord(c_.Table, OnBoardOffset(onBoard_++), record, bytes);
+    WriteEntryRecord(OnBoardOffset(onBoard_++), index, channel, kind, provisional, bytes);
     return true;
   }
 
   void AddIn(UINT16 index, UINT8 kind, UINT8 number) {
+    WriteEntryRecord(kAddInRecordsOffset + addIn_++ * kVendorRecordSize, index,
+                     c_.Bbs.Get<UINT8>(index, BBS_VENDOR_FIELD_1_OFFSET), kind, number, kWholeRecord);
+  }
+
+  // The record of the entry `index` at `offset`: its PCI location, the
+  // channel or slot byte, the kind, the device number and the BBS index,
+  // each written where `bytes` says so.
+  void WriteEntryRecord(UINTN offset, UINT16 index, UINT8 channel, UINT8 kind, UINT8 number, UINT8 bytes) {
     VENDOR_RECORD record = RecordOfEntry(c_.Bbs, index);
-    record.Bytes[kRecordChannelOrPort] = c_.Bbs.Get<UINT8>(index, BBS_VENDOR_FIELD_1_OFFSET);
+    record.Bytes[kRecordChannelOrPort] = channel;
     record.Bytes[kRecordKind] = kind;
     record.Bytes[kRecordDeviceNumber] = number;
     record.Bytes[kRecordBbsIndex] = static_cast<UINT8>(index);
-    WriteRecord(c_.Table, kAddInRecordsOffset + addIn_++ * kVendorRecordSize, record, kWholeRecord);
+    WriteRecord(c_.Table, offset, record, bytes);
   }
 
   VENDOR_RECORD ReadRecord(UINTN position) const {

@@ -28,7 +28,7 @@ EFI_STATUS BuildLegacyDeviceOrder(const BbsTable& Bbs, LEGACY_DEVICE_ORDER* Orde
 }
 
 EFI_STATUS WriteBootPriorities(const BbsTable& Bbs, const LEGACY_DEVICE_ORDER& Order, UINT16 PathIndex,
-                               WritableByteView Types) {
+                               const WritableByteView& Types) {
   const UINTN first = LegacyGroupOfType(Bbs.DeviceType(PathIndex));
   if (first == LEGACY_GROUP_COUNT || !Bbs.TakesPart(PathIndex)) return EFI_NOT_FOUND;
 

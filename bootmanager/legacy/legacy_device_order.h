@@ -38,6 +38,6 @@ EFI_STATUS BuildLegacyDeviceOrder(const BbsTable& Bbs, LEGACY_DEVICE_ORDER* Orde
 // order, 0xFF in the places left over. EFI_NOT_FOUND when the entry is in
 // no group (it takes no part in a legacy boot); nothing is written then.
 EFI_STATUS WriteBootPriorities(const BbsTable& Bbs, const LEGACY_DEVICE_ORDER& Order, UINT16 PathIndex,
-                               WritableByteView Types);
+                               const WritableByteView& Types);
 
 }  // namespace bootmanager

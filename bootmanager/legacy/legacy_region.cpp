@@ -4,16 +4,19 @@ namespace bootmanager {
 
 constinit EFI_LEGACY_REGION_PROTOCOL* mLegacyRegion = nullptr;
 
-EFI_STATUS UnlockLegacyRegion() {
+namespace {
+
+// Lock and UnLock take the same arguments: always the whole region.
+EFI_STATUS ApplyToRegion(EFI_LEGACY_REGION_LOCK EFI_LEGACY_REGION_PROTOCOL::*operation) {
   if (mLegacyRegion == nullptr) return EFI_NOT_READY;
   UINT32 granularity = 0;
-  return mLegacyRegion->UnLock(mLegacyRegion, kLegacyRegionBase, kLegacyRegionLength, &granularity);
+  return (mLegacyRegion->*operation)(mLegacyRegion, kLegacyRegionBase, kLegacyRegionLength, &granularity);
 }
 
-EFI_STATUS LockLegacyRegion() {
-  if (mLegacyRegion == nullptr) return EFI_NOT_READY;
-  UINT32 granularity = 0;
-  return mLegacyRegion->Lock(mLegacyRegion, kLegacyRegionBase, kLegacyRegionLength, &granularity);
-}
+}  // namespace
+
+EFI_STATUS UnlockLegacyRegion() { return ApplyToRegion(&EFI_LEGACY_REGION_PROTOCOL::UnLock); }
+
+EFI_STATUS LockLegacyRegion() { return ApplyToRegion(&EFI_LEGACY_REGION_PROTOCOL::Lock); }
 
 }  // namespace bootmanager

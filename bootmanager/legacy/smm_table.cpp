@@ -28,6 +28,8 @@ UINT8* SmmTableBuffer() {
   return mSmmTable;
 }
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 void BuildSmmTable(UINT8* Table) {
   __builtin_memset(Table, 0, LEGACY_SMM_TABLE_SIZE);
   LEGACY_SMM_INFO_PROTOCOL* smmInfo = nullptr;

@@ -10,9 +10,12 @@
 namespace bootmanager {
 namespace {
 
-constexpr UINT16 kUsbFloppyRange[2] = {200, 201};
-constexpr UINT16 kUsbHardDiskRange[2] = {210, 226};
-constexpr UINT16 kUsbCdRomRange[2] = {230, 233};
+struct USB_INDEX_RANGE {
+  UINT16 DeviceType;
+  UINT16 First;
+  UINT16 Last;
+};
+constexpr USB_INDEX_RANGE kUsbIndexRanges[] = {{BBS_FLOPPY, 200, 201}, {BBS_HARDDISK, 210, 226}, {BBS_CDROM, 230, 233}};
 constexpr UINT16 kFirstUsbIndex = 200;
 constexpr UINTN kUsbPathCount = kUsbBbsLastIndex - kFirstUsbIndex + 1;
 constexpr UINTN kPortBytesOffset = 62;
@@ -35,6 +38,8 @@ bool HeldByUsbEntry(const BbsTable& bbs, EFI_DEVICE_PATH_PROTOCOL* const* pathTa
   return false;
 }
 
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 void ReadPciLocation(const EFI_DEVICE_PATH_PROTOCOL* path, USB_BBS_DEVICE* device) {
   device->Bus = device->Device = device->Function = 0xFF;
   auto* cursor = const_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
@@ -91,17 +96,17 @@ bool KeepPath(EFI_DEVICE_PATH_PROTOCOL** pathTable, UINT16 index, const EFI_DEVI
 }  // namespace
 
 UINT16 FreeUsbBbsIndex(const BbsTable& Bbs, UINT16 DeviceType) {
-  const UINT16* range = DeviceType == BBS_FLOPPY     ? kUsbFloppyRange
-                        : DeviceType == BBS_HARDDISK ? kUsbHardDiskRange
-                        : DeviceType == BBS_CDROM    ? kUsbCdRomRange
-                                                     : nullptr;
-  if (range == nullptr) return 0;
-  for (UINT16 i = range[0]; i <= range[1] && i < Bbs.Count(); ++i)
-    if (!Bbs.IsUsbEntry(i)) return i;
+  for (const USB_INDEX_RANGE& range : kUsbIndexRanges) {
+    if (range.DeviceType != DeviceType) continue;
+    for (UINT16 i = range.First; i <= range.Last && i < Bbs.Count(); ++i)
+      if (!Bbs.IsUsbEntry(i)) return i;
+  }
   return 0;
 }
 
-void FillUsbBbsEntry(const BbsTable& Bbs, UINT16 Index, const USB_BBS_DEVICE& Device, ByteView Path) {
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
+void FillUsbBbsEntry(const BbsTable& Bbs, UINT16 Index, const USB_BBS_DEVICE& Device, const ByteView& Path) {
   WritableByteView entry = Bbs.Entry(Index);
   if (!entry.Fits(0, BBS_TABLE_ENTRY_SIZE)) return;
   __builtin_memset(entry.Data(), 0, BBS_TABLE_ENTRY_SIZE);

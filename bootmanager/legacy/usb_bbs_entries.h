@@ -23,7 +23,7 @@ struct USB_BBS_DEVICE {
 UINT16 FreeUsbBbsIndex(const BbsTable& Bbs, UINT16 DeviceType);
 // Fills the entry `Index` for the device; the USB port numbers of the
 // device path `Path` go into bytes 62 to 68.
-void FillUsbBbsEntry(const BbsTable& Bbs, UINT16 Index, const USB_BBS_DEVICE& Device, ByteView Path);
+void FillUsbBbsEntry(const BbsTable& Bbs, UINT16 Index, const USB_BBS_DEVICE& Device, const ByteView& Path);
 
 // Gives every USB mass-storage block device that no entry from index 200 on
 // holds an entry of its own, and puts a copy of its device path into the

@@ -16,6 +16,8 @@ constexpr UINT8 kFirstHardDiskDrive = 0x80;
 
 // Step 7 of a boot: the slot that holds the booted entry's device number
 // changes places with slot 0 of its list.
+// Kept out of line: the call costs less than widening its caller's frame.
+[[gnu::noinline]]
 void PutDeviceFirst(const LEGACY_BOOT_ORDER_CONTEXT& context, UINT16 pathIndex) {
   const UINTN group = LegacyGroupOfType(context.Bbs.DeviceType(pathIndex));
   if (group == LEGACY_GROUP_COUNT) return;

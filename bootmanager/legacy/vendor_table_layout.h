@@ -43,8 +43,8 @@ enum : UINTN {
 
 // The device list of each group of the legacy device order.
 struct VENDOR_LIST {
-  UINTN Offset;
-  UINTN Size;
+  UINT8 Offset;
+  UINT8 Size;
 };
 inline constexpr VENDOR_LIST kVendorLists[LEGACY_GROUP_COUNT] = {{9, 8}, {17, 16}, {33, 8}, {41, 5}, {46, 4}};
 
@@ -61,23 +61,26 @@ inline constexpr UINT8 kRecordWithoutIndex = 0x7F;
 // Bytes 0 and 1 of a record from the entry's PCI location; bytes 3 and 5
 // 0xFF, the others 0 until set.
 inline VENDOR_RECORD RecordOfEntry(const BbsTable& bbs, UINTN index) {
-  const UINT32 device = bbs.Get<UINT32>(index, BBS_DEVICE_OFFSET);
-  const UINT32 function = bbs.Get<UINT32>(index, BBS_FUNCTION_OFFSET);
+  const WritableByteView entry = bbs.Entry(index);
+  UINT32 bus = 0, device = 0, function = 0;
+  entry.Read(BBS_BUS_OFFSET, &bus);
+  entry.Read(BBS_DEVICE_OFFSET, &device);
+  entry.Read(BBS_FUNCTION_OFFSET, &function);
   VENDOR_RECORD record = {};
   record.Bytes[kRecordDeviceFunction] = static_cast<UINT8>(((device & 0x1F) << 3) | (function & 0x7));
-  record.Bytes[kRecordBus] = static_cast<UINT8>(bbs.Get<UINT32>(index, BBS_BUS_OFFSET));
+  record.Bytes[kRecordBus] = static_cast<UINT8>(bus);
   record.Bytes[kRecordParent] = 0xFF;
   record.Bytes[kRecordLogicalUnit] = 0xFF;
   return record;
 }
 
-inline void WriteRecord(WritableByteView table, UINTN offset, const VENDOR_RECORD& record, UINT8 bytes) {
+inline void WriteRecord(const WritableByteView& table, UINTN offset, const VENDOR_RECORD& record, UINT8 bytes) {
   for (UINTN b = 0; b < kVendorRecordSize; ++b)
     if ((bytes >> b) & 1) table.Write<UINT8>(offset + b, record.Bytes[b]);
 }
 
 // A list slot; beyond the list's size it reads as the end of the list.
-inline UINT8 ReadSlot(WritableByteView table, const VENDOR_LIST& list, UINTN k) {
+inline UINT8 ReadSlot(const WritableByteView& table, const VENDOR_LIST& list, UINTN k) {
   UINT8 value = kListEnd;
   if (k < list.Size) table.Read(list.Offset + k, &value);
   return value;

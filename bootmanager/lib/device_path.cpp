@@ -42,21 +42,35 @@ const EFI_DEVICE_PATH_PROTOCOL* Advance(const EFI_DEVICE_PATH_PROTOCOL* path, UI
   return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(path) + bytes);
 }
 
-// Writes a 4-byte end node of `subType` at `at`.
-void WriteEndNode(UINT8* at, UINT8 subType) {
-  EFI_DEVICE_PATH_PROTOCOL end = kEndEntire;
-  end.SubType = subType;
-  MoveMemory(at, &end, sizeof(end));
-}
+constexpr EFI_DEVICE_PATH_PROTOCOL kEndInstance = {
+    END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}};
 
-// Joins the first `sizeA` bytes of `a` and `sizeB` bytes of `b` into a new
-// buffer.
-EFI_DEVICE_PATH_PROTOCOL* Concatenate(const VOID* a, UINTN sizeA, const VOID* b, UINTN sizeB) {
-  auto* joined = static_cast<UINT8*>(AllocateBootPool(sizeA + sizeB));
+// Writes a 4-byte END_ENTIRE_DEVICE_PATH node at `at`.
+void WriteEndNode(UINT8* at) { __builtin_memcpy(at, &kEndEntire, sizeof(kEndEntire)); }
+
+// Joins the first `sizeA` bytes of `a`, `sizeMiddle` bytes of `middle` and
+// `sizeB` bytes of `b` into a new buffer.
+EFI_DEVICE_PATH_PROTOCOL* Concatenate(const VOID* a, UINTN sizeA, const VOID* middle, UINTN sizeMiddle,
+                                      const VOID* b, UINTN sizeB) {
+  auto* joined = static_cast<UINT8*>(AllocateBootPool(sizeA + sizeMiddle + sizeB));
   if (joined == nullptr) return nullptr;
   MoveMemory(joined, a, sizeA);
-  MoveMemory(joined + sizeA, b, sizeB);
+  MoveMemory(joined + sizeA, middle, sizeMiddle);
+  MoveMemory(joined + sizeA + sizeMiddle, b, sizeB);
   return AsPath(joined);
+}
+
+// a's nodes, then `separatorSize` bytes of `separator` in place of a's
+// entire end, then all of b; the null and malformed cases are those of
+// AppendDevicePath.
+EFI_DEVICE_PATH_PROTOCOL* JoinPaths(const EFI_DEVICE_PATH_PROTOCOL* a, const EFI_DEVICE_PATH_PROTOCOL* b,
+                                    const EFI_DEVICE_PATH_PROTOCOL* separator, UINTN separatorSize) {
+  if (a == nullptr) return DuplicateDevicePath(b);
+  if (b == nullptr) return DuplicateDevicePath(a);
+  UINTN nodesA = 0;
+  const UINTN sizeB = DevicePathSize(b);
+  if (!NodesBeforeEntireEnd(a, &nodesA) || sizeB == 0) return nullptr;
+  return Concatenate(a, nodesA, separator, separatorSize, b, sizeB);
 }
 
 }  // namespace
@@ -108,28 +122,13 @@ bool DevicePathsEqual(const EFI_DEVICE_PATH_PROTOCOL* a, const EFI_DEVICE_PATH_P
 
 EFI_DEVICE_PATH_PROTOCOL* AppendDevicePath(const EFI_DEVICE_PATH_PROTOCOL* a,
                                            const EFI_DEVICE_PATH_PROTOCOL* b) {
-  if (a == nullptr) return DuplicateDevicePath(b);
-  if (b == nullptr) return DuplicateDevicePath(a);
-  UINTN nodesA = 0;
-  const UINTN sizeB = DevicePathSize(b);
-  if (!NodesBeforeEntireEnd(a, &nodesA) || sizeB == 0) return nullptr;
-  return Concatenate(a, nodesA, b, sizeB);
+  return JoinPaths(a, b, nullptr, 0);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* AppendDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL* a,
                                                    const EFI_DEVICE_PATH_PROTOCOL* b) {
-  if (a == nullptr) return DuplicateDevicePath(b);
-  if (b == nullptr) return DuplicateDevicePath(a);
-  UINTN nodesA = 0;
-  const UINTN sizeB = DevicePathSize(b);
-  if (!NodesBeforeEntireEnd(a, &nodesA) || sizeB == 0) return nullptr;
   // a's nodes, a 4-byte instance end in place of its entire end, then b.
-  auto* joined = static_cast<UINT8*>(AllocateBootPool(nodesA + END_DEVICE_PATH_LENGTH + sizeB));
-  if (joined == nullptr) return nullptr;
-  MoveMemory(joined, a, nodesA);
-  WriteEndNode(joined + nodesA, END_INSTANCE_DEVICE_PATH_SUBTYPE);
-  MoveMemory(joined + nodesA + END_DEVICE_PATH_LENGTH, b, sizeB);
-  return AsPath(joined);
+  return JoinPaths(a, b, &kEndInstance, sizeof(kEndInstance));
 }
 
 EFI_DEVICE_PATH_PROTOCOL* NextDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL** cursor, UINTN* size) {
@@ -172,7 +171,7 @@ EFI_DEVICE_PATH_PROTOCOL* NextDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL*
   auto* copy = static_cast<UINT8*>(AllocateBootPool(*size));
   if (copy == nullptr) return nullptr;
   MoveMemory(copy, start, nodesSize);
-  WriteEndNode(copy + nodesSize, END_ENTIRE_DEVICE_PATH_SUBTYPE);
+  WriteEndNode(copy + nodesSize);
   return AsPath(copy);
 }
 
@@ -209,7 +208,7 @@ EFI_DEVICE_PATH_PROTOCOL* AppendFilePathNode(EFI_HANDLE handle, const CHAR16* fi
   node->SubType = MEDIA_FILEPATH_DP;
   SetDevicePathNodeLength(node, static_cast<UINT16>(nodeLength));
   MoveMemory(file.Get() + sizeof(EFI_DEVICE_PATH_PROTOCOL), fileName, nameSize);
-  WriteEndNode(file.Get() + nodeLength, END_ENTIRE_DEVICE_PATH_SUBTYPE);
+  WriteEndNode(file.Get() + nodeLength);
   if (handle == nullptr) return AsPath(file.Release());
   return AppendDevicePath(DevicePathOfHandle(handle), node);
 }
@@ -250,7 +249,7 @@ EFI_STATUS AppendPackedDevicePaths(const EFI_DEVICE_PATH_PROTOCOL* newPaths, UIN
   const UINTN newSize = PackedDevicePathsSize(newPaths, newCount);
   const UINTN oldSize = PackedDevicePathsSize(*buffer, *count);
   if (newSize == 0 || (*count != 0 && oldSize == 0)) return EFI_INVALID_PARAMETER;
-  EFI_DEVICE_PATH_PROTOCOL* joined = Concatenate(*buffer, oldSize, newPaths, newSize);
+  EFI_DEVICE_PATH_PROTOCOL* joined = Concatenate(*buffer, oldSize, nullptr, 0, newPaths, newSize);
   if (joined == nullptr) return EFI_OUT_OF_RESOURCES;
   ReleasePool(*buffer);
   *buffer = joined;

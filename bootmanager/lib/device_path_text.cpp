@@ -15,7 +15,7 @@ template <typename Protocol>
 Protocol* Located(Protocol** kept, const EFI_GUID* guid) {
   if (*kept == nullptr) {
     VOID* interface = nullptr;
-    if (!EFI_ERROR(gBS->LocateProtocol(guid, nullptr, &interface))) *kept = static_cast<Protocol*>(interface);
+    if (!EFI_ERROR(LocateInterface(guid, &interface))) *kept = static_cast<Protocol*>(interface);
   }
   return *kept;
 }

@@ -23,9 +23,6 @@ class Output {
   void Put(CHAR16 ch) {
     if (!Full()) buffer_[length_++] = ch;
   }
-  void PutAscii(const CHAR8* text) {
-    for (; *text != 0 && !Full(); ++text) Put(static_cast<UINT8>(*text));
-  }
   // Where a nested formatter writes, and how many bytes it may use there
   // (room for its own terminator, which the next character overwrites).
   CHAR16* End() const { return buffer_ + length_; }
@@ -80,21 +77,20 @@ void PadTo(Output* out, UINTN written, UINTN width) {
   for (; written < width; ++written) out->Put(u' ');
 }
 
-void PutWideString(Output* out, const CHAR16* text, UINTN width) {
+// Writes a wide or an ASCII string, then pads it to the width; a null string
+// prints as kNullString.
+void PutString(Output* out, const VOID* text, bool wide, UINTN width) {
   if (text == nullptr) {
-    out->PutAscii(kNullString);
-    PadTo(out, sizeof(kNullString) - 1, width);
-    return;
+    text = kNullString;
+    wide = false;
   }
   UINTN written = 0;
-  for (; text[written] != 0 && !out->Full(); ++written) out->Put(text[written]);
-  PadTo(out, written, width);
-}
-
-void PutAsciiString(Output* out, const CHAR8* text, UINTN width) {
-  if (text == nullptr) text = kNullString;
-  UINTN written = 0;
-  for (; text[written] != 0 && !out->Full(); ++written) out->Put(static_cast<UINT8>(text[written]));
+  for (; !out->Full(); ++written) {
+    const CHAR16 ch =
+        wide ? static_cast<const CHAR16*>(text)[written] : static_cast<const UINT8*>(text)[written];
+    if (ch == 0) break;
+    out->Put(ch);
+  }
   PadTo(out, written, width);
 }
 
@@ -147,10 +143,8 @@ void PutDirective(Output* out, CHAR16 kind, Directive directive, VA_LIST* argume
     }
     case u's':
     case u'S':
-      PutWideString(out, __builtin_va_arg(*arguments, const CHAR16*), directive.width);
-      break;
     case u'a':
-      PutAsciiString(out, __builtin_va_arg(*arguments, const CHAR8*), directive.width);
+      PutString(out, __builtin_va_arg(*arguments, const VOID*), kind != u'a', directive.width);
       break;
     case u'c':
       out->Put(static_cast<CHAR16>(__builtin_va_arg(*arguments, UINT32) & 0xFFFF));
@@ -213,11 +207,16 @@ UINTN PrintToBuffer(CHAR16* buffer, UINTN bufferSize, const CHAR16* format, ...)
 }
 
 UINTN FormatGuid(const EFI_GUID* guid, CHAR16* buffer, UINTN bufferSize) {
-  const UINTN written =
-      PrintToBuffer(buffer, bufferSize, u"%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid->Data1,
-                    guid->Data2, guid->Data3, guid->Data4[0], guid->Data4[1], guid->Data4[2], guid->Data4[3],
-                    guid->Data4[4], guid->Data4[5], guid->Data4[6], guid->Data4[7]);
-  return written == 0 ? 0 : written - 1;
+  Output out(buffer, bufferSize);
+  if (!out.Usable()) return 0;
+  const auto* bytes = reinterpret_cast<const UINT8*>(guid);
+  for (UINTN pair = 0; pair < sizeof(kGuidByteOfPair); ++pair) {
+    if (GuidTextDashBefore(pair)) out.Put(u'-');
+    const UINT8 byte = bytes[kGuidByteOfPair[pair]];
+    out.Put(kHexDigits[byte >> 4]);
+    out.Put(kHexDigits[byte & 0xF]);
+  }
+  return out.Finish() - 1;
 }
 
 UINTN FormatStatus(EFI_STATUS status, CHAR16* buffer, UINTN bufferSize) {

@@ -28,6 +28,12 @@ typedef __builtin_va_list VA_LIST;
 UINTN FormatString(CHAR16* buffer, UINTN bufferSize, const CHAR16* format, VA_LIST arguments);
 UINTN PrintToBuffer(CHAR16* buffer, UINTN bufferSize, const CHAR16* format, ...);
 
+// The registry form of a GUID, "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx": its 16
+// digit pairs in text order are these bytes of EFI_GUID (Data1 to Data3 are
+// stored least significant byte first), with a '-' before pairs 4, 6, 8, 10.
+inline constexpr UINT8 kGuidByteOfPair[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr bool GuidTextDashBefore(UINTN pair) { return pair >= 4 && pair <= 10 && pair % 2 == 0; }
+
 // The registry form with upper-case digits, 8BE4DF61-93CA-11D2-AA0D-00E098032B8C;
 // characters written without the terminator.
 UINTN FormatGuid(const EFI_GUID* guid, CHAR16* buffer, UINTN bufferSize);

@@ -42,7 +42,7 @@ VOID* BuildHiiPackageList(UINTN count, const EFI_GUID* packageListGuid, ...) {
   auto* list = static_cast<UINT8*>(AllocateZeroBootPool(total));
   if (list == nullptr) return nullptr;
   PackageListHeader header = {*packageListGuid, static_cast<UINT32>(total)};
-  MoveMemory(list, &header, sizeof(header));
+  __builtin_memcpy(list, &header, sizeof(header));
   UINTN offset = sizeof(header);
   __builtin_va_start(arguments, packageListGuid);
   for (UINTN i = 0; i < count; ++i) {
@@ -52,7 +52,7 @@ VOID* BuildHiiPackageList(UINTN count, const EFI_GUID* packageListGuid, ...) {
     offset += bytes;
   }
   __builtin_va_end(arguments);
-  MoveMemory(list + offset, kEndPackage, sizeof(kEndPackage));
+  __builtin_memcpy(list + offset, kEndPackage, sizeof(kEndPackage));
   return list;
 }
 

@@ -9,7 +9,7 @@ namespace {
 // The recorder, or null; `status` is the status of the lookup.
 PERFORMANCE_MEASUREMENT_PROTOCOL* LocateRecorder(EFI_STATUS* status) {
   VOID* recorder = nullptr;
-  *status = gBS->LocateProtocol(&PERFORMANCE_MEASUREMENT_PROTOCOL_GUID, nullptr, &recorder);
+  *status = LocateInterface(&PERFORMANCE_MEASUREMENT_PROTOCOL_GUID, &recorder);
   return static_cast<PERFORMANCE_MEASUREMENT_PROTOCOL*>(recorder);
 }
 

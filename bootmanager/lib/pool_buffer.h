@@ -23,7 +23,11 @@ class PoolBuffer {
     if (this != &other) Reset(other.Release());
     return *this;
   }
-  ~PoolBuffer() { ReleasePool(buffer_); }
+  // Here and in Out() the test lets the compiler drop the call where the
+  // buffer is known to be null (after Release(), or on a fresh owner).
+  ~PoolBuffer() {
+    if (buffer_ != nullptr) ReleasePool(buffer_);
+  }
 
   T* Get() const { return buffer_; }
   explicit operator bool() const { return buffer_ != nullptr; }
@@ -44,7 +48,7 @@ class PoolBuffer {
   // For services that return a buffer through a pointer argument: frees what
   // is held and gives the address the service writes the new buffer to.
   T** Out() {
-    Reset();
+    if (buffer_ != nullptr) Reset();
     return &buffer_;
   }
 

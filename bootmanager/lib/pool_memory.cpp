@@ -36,7 +36,9 @@ VOID* AllocateCopyRuntimePool(UINTN size, const VOID* source) {
   return AllocateCopyOfType(EfiRuntimeServicesData, size, source);
 }
 
-void ReleasePool(VOID* buffer) {
+// Kept out of line: it is called from hundreds of places, and a call is
+// shorter than the test and the indirect call it holds.
+__attribute__((noinline)) void ReleasePool(VOID* buffer) {
   if (buffer != nullptr) gBS->FreePool(buffer);
 }
 

@@ -28,4 +28,16 @@ EFI_STATUS FindConfigurationTable(const EFI_GUID* guid, VOID** table) {
   return EFI_NOT_FOUND;
 }
 
+// Kept out of line, so that each lookup is one direct call instead of a load
+// of the boot services and an indirect call.
+__attribute__((noinline)) EFI_STATUS LocateInterface(const EFI_GUID* protocol, VOID** interface) {
+  return gBS->LocateProtocol(protocol, nullptr, interface);
+}
+
+// Kept out of line for the same reason as LocateInterface.
+__attribute__((noinline)) EFI_STATUS LocateHandlesByProtocol(const EFI_GUID* protocol, UINTN* count,
+                                                             EFI_HANDLE** handles) {
+  return gBS->LocateHandleBuffer(ByProtocol, protocol, nullptr, count, handles);
+}
+
 }  // namespace bootmanager

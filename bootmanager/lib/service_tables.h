@@ -18,4 +18,11 @@ void InitializeServiceTables(EFI_HANDLE imageHandle, EFI_SYSTEM_TABLE* systemTab
 // stores null and returns EFI_NOT_FOUND when there is none.
 EFI_STATUS FindConfigurationTable(const EFI_GUID* guid, VOID** table);
 
+// LocateProtocol of the first interface of `protocol` (no registration).
+EFI_STATUS LocateInterface(const EFI_GUID* protocol, VOID** interface);
+
+// LocateHandleBuffer(ByProtocol, protocol): the handles that carry
+// `protocol`, in a new buffer that the caller frees, and their number.
+EFI_STATUS LocateHandlesByProtocol(const EFI_GUID* protocol, UINTN* count, EFI_HANDLE** handles);
+
 }  // namespace bootmanager

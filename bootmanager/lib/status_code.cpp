@@ -14,7 +14,7 @@ EFI_STATUS ReportStatus(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value, 
   if (mStatusCode == nullptr) {
     if (gBS == nullptr) return EFI_UNSUPPORTED;
     VOID* interface = nullptr;
-    if (EFI_ERROR(gBS->LocateProtocol(&EFI_STATUS_CODE_RUNTIME_PROTOCOL_GUID, nullptr, &interface)) ||
+    if (EFI_ERROR(LocateInterface(&EFI_STATUS_CODE_RUNTIME_PROTOCOL_GUID, &interface)) ||
         interface == nullptr)
       return EFI_UNSUPPORTED;
     mStatusCode = static_cast<EFI_STATUS_CODE_RUNTIME_PROTOCOL*>(interface);

@@ -3,38 +3,43 @@
 namespace bootmanager {
 namespace {
 
-// Indexed by the error code less 1.
-constexpr const CHAR8* kErrorTexts[] = {
-    "Load Error",  "Invalid Parameter", "Unsupported",     "Bad Buffer Size",  "Buffer Too Small",
-    "Not Ready",   "Device Error",      "Write Protected", "Out of Resources", "Volume Corrupt",
-    "Volume Full", "No Media",          "Media changed",   "Not Found",        "Access Denied",
-    "No Response", "No mapping",        "Time out",        "Not started",      "Already started",
-    "Aborted",     "ICMP Error",        "TFTP Error",      "Protocol Error",
-};
+// "Success", the error texts (codes 1 to 0x18), then the warning texts (codes
+// 1 to 4), back to back with their terminators: entry n is found by skipping
+// n texts, so no table of pointers is needed.
+constexpr CHAR8 kStatusTexts[] =
+    "Success\0"
+    "Load Error\0Invalid Parameter\0Unsupported\0Bad Buffer Size\0Buffer Too Small\0"
+    "Not Ready\0Device Error\0Write Protected\0Out of Resources\0Volume Corrupt\0"
+    "Volume Full\0No Media\0Media changed\0Not Found\0Access Denied\0"
+    "No Response\0No mapping\0Time out\0Not started\0Already started\0"
+    "Aborted\0ICMP Error\0TFTP Error\0Protocol Error\0"
+    "Warning Unknown Glyph\0Warning Delete Failure\0Warning Write Failure\0Warning Buffer Too Small";
+constexpr UINTN kErrorCount = 0x18;
+constexpr UINTN kWarningCount = 4;
 
-// Indexed by the warning code less 1.
-constexpr const CHAR8* kWarningTexts[] = {
-    "Warning Unknown Glyph",
-    "Warning Delete Failure",
-    "Warning Write Failure",
-    "Warning Buffer Too Small",
-};
-
-template <typename T, UINTN N>
-constexpr UINTN CountOf(const T (&)[N]) {
-  return N;
+constexpr UINTN CountTexts() {
+  UINTN count = 0;
+  for (CHAR8 ch : kStatusTexts) count += ch == 0;
+  return count;
 }
+static_assert(CountTexts() == 1 + kErrorCount + kWarningCount);
 
-static_assert(CountOf(kErrorTexts) == 0x18);
+const CHAR8* TextAt(UINTN index) {
+  const CHAR8* text = kStatusTexts;
+  for (; index != 0; --index)
+    while (*text++ != 0) {
+    }
+  return text;
+}
 
 }  // namespace
 
 const CHAR8* StatusText(EFI_STATUS status) {
-  if (status == EFI_SUCCESS) return "Success";
+  if (status == EFI_SUCCESS) return TextAt(0);
   const UINTN code = status & ~EFI_ERROR_BIT;
   if (code == 0) return nullptr;
-  if (EFI_ERROR(status)) return code <= CountOf(kErrorTexts) ? kErrorTexts[code - 1] : nullptr;
-  return code <= CountOf(kWarningTexts) ? kWarningTexts[code - 1] : nullptr;
+  if (EFI_ERROR(status)) return code <= kErrorCount ? TextAt(code) : nullptr;
+  return code <= kWarningCount ? TextAt(kErrorCount + code) : nullptr;
 }
 
 }  // namespace bootmanager

@@ -22,4 +22,15 @@ EFI_STATUS CreateReadyToBootEvent(EFI_TPL tpl, EFI_EVENT_NOTIFY notify, VOID* co
                             &EFI_EVENT_GROUP_READY_TO_BOOT, event);
 }
 
+EFI_STATUS PollUntilTimeout(UINT64 ticks, void (*poll)()) {
+  EFI_EVENT timer = nullptr;
+  EFI_STATUS status = gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &timer);
+  if (EFI_ERROR(status)) return status;
+  status = gBS->SetTimer(timer, TimerRelative, ticks);
+  if (!EFI_ERROR(status))
+    while (gBS->CheckEvent(timer) == EFI_NOT_READY) poll();
+  gBS->CloseEvent(timer);
+  return EFI_ERROR(status) ? status : EFI_SUCCESS;
+}
+
 }  // namespace bootmanager

@@ -13,4 +13,10 @@ EFI_TPL SetTpl(EFI_TPL tpl);
 // `notify` is replaced by a function that does nothing.
 EFI_STATUS CreateReadyToBootEvent(EFI_TPL tpl, EFI_EVENT_NOTIFY notify, VOID* context, EFI_EVENT* event);
 
+// Calls `poll` over and over until a relative timer of `ticks` (100-ns
+// units) has fired, then closes the timer. The status of CreateEvent or
+// SetTimer when the timer cannot be set up (nothing is polled then), else
+// EFI_SUCCESS. Any CheckEvent answer but EFI_NOT_READY ends the wait.
+EFI_STATUS PollUntilTimeout(UINT64 ticks, void (*poll)());
+
 }  // namespace bootmanager

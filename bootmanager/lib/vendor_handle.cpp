@@ -30,7 +30,7 @@ EFI_STATUS CreateUniqueVendorHandle(EFI_HANDLE* handle) {
   UINT64 count = 0;
   gBS->GetNextMonotonicCount(&count);
   const UINT32 low = static_cast<UINT32>(count);
-  MoveMemory(path.Get()->Data, &low, sizeof(low));
+  __builtin_memcpy(path.Get()->Data, &low, sizeof(low));
   const EFI_STATUS status =
       gBS->InstallProtocolInterface(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, path.Get());
   // Once installed the path is the handle's for the life of the driver.

@@ -24,7 +24,9 @@ struct OptionNumberList {
   UINT16 Numbers[kMaxListedOptions];
   UINTN Count;
 
-  void Add(UINT16 number) {
+  // Out of line: inlined into the three places of the table walk, it costs
+  // the walk more than the calls do.
+  __attribute__((noinline)) void Add(UINT16 number) {
     if (Count < kMaxListedOptions) Numbers[Count++] = number;
   }
   EFI_STATUS Write(const CHAR16* name) const {

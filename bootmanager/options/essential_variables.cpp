@@ -25,13 +25,12 @@ constexpr CHAR16 kEssentialVariableNames[] = u"BmEssentialVariableNames";
 struct EssentialKindName {
   UINT8 Kind;
   const CHAR16* Prefix;
-  const CHAR16* NameFormat;
 };
 // In the order the walk tests a name and the saved list holds the groups.
 constexpr EssentialKindName kKinds[] = {
-    {kEssentialBoot, u"Boot", u"Boot%04x"},
-    {kEssentialKey, u"Key", u"Key%04x"},
-    {kEssentialDriver, u"Driver", u"Driver%04x"},
+    {kEssentialBoot, u"Boot"},
+    {kEssentialKey, u"Key"},
+    {kEssentialDriver, u"Driver"},
 };
 // "Driver" and four digits, terminator included.
 constexpr UINTN kEssentialNameChars = 11;
@@ -61,7 +60,7 @@ EssentialVariableRecord* NewRecord(UINT8 kind, UINT16 number, CHAR16* name, UINT
 EFI_STATUS LoadOneVariable(const EssentialKindName& kind, UINT16 number) {
   PoolBuffer<CHAR16> name(AllocateZeroBootPool(kEssentialNameChars * sizeof(CHAR16)));
   if (!name) return EFI_OUT_OF_RESOURCES;
-  PrintToBuffer(name.Get(), kEssentialNameChars * sizeof(CHAR16), kind.NameFormat, number);
+  PrintToBuffer(name.Get(), kEssentialNameChars * sizeof(CHAR16), u"%s%04x", kind.Prefix, number);
   UINTN size = 0;
   PoolBuffer<VOID> data;
   const EFI_STATUS status = ReadGlobalVariable(name.Get(), nullptr, &size, data.Out());
@@ -180,22 +179,22 @@ EFI_STATUS LoadEssentialVariableNames() {
   // account for exactly the bytes of the value, or the list is unreadable
   // and the caller walks the store instead.
   UINTN at = 0;
-  UINTN groupOffsets[3] = {};
   for (UINTN group = 0; group < 3; ++group) {
     UINT16 count = 0;
     if (!value.Read(at, &count)) return EFI_INVALID_PARAMETER;
-    groupOffsets[group] = at;
     at += 2 + 2 * static_cast<UINTN>(count);
   }
   if (at != size) return EFI_INVALID_PARAMETER;
 
-  for (UINTN group = 0; group < 3; ++group) {
+  // Checked above: every count and number read from here on lies inside.
+  at = 0;
+  for (const EssentialKindName& kind : kKinds) {
     UINT16 count = 0;
-    value.Read(groupOffsets[group], &count);
-    for (UINTN i = 0; i < count; ++i) {
+    value.Read(at, &count);
+    for (at += 2; count != 0; --count, at += 2) {
       UINT16 number = 0;
-      value.Read(groupOffsets[group] + 2 + 2 * i, &number);
-      status = LoadOneVariable(kKinds[group], number);
+      value.Read(at, &number);
+      status = LoadOneVariable(kind, number);
       if (EFI_ERROR(status)) return status;
     }
   }

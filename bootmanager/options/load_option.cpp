@@ -70,18 +70,8 @@ EFI_STATUS ParseLoadOption(UINTN size, const VOID* bytes, UINT16 number, UINT64 
   // OptionalDataSize is 32-bit in the record.
   if (optionalDataSize > 0xFFFFFFFFu) return EFI_INVALID_PARAMETER;
 
-  PoolBuffer<LoadOptionRecord> parsed(AllocateZeroBootPool(sizeof(LoadOptionRecord)));
-  if (!parsed) return EFI_OUT_OF_RESOURCES;
-  LoadOptionRecord* r = parsed.Get();
-  PoolBuffer<CHAR16> description(AllocateCopyBootPool(descriptionSize, value.Data() + EFI_LOAD_OPTION_HEADER_SIZE));
-  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> filePath;
-  if (filePathListLength != 0) filePath.Reset(AllocateCopyBootPool(filePathListLength, pathList.Data()));
-  PoolBuffer<VOID> optionalData;
-  if (optionalDataSize != 0) optionalData.Reset(AllocateCopyBootPool(optionalDataSize, value.Data() + optionalOffset));
-  PoolBuffer<VOID> image(AllocateCopyBootPool(size, bytes));
-  if (!description || (filePathListLength != 0 && !filePath) || (optionalDataSize != 0 && !optionalData) || !image)
-    return EFI_OUT_OF_RESOURCES;
-
+  auto* r = static_cast<LoadOptionRecord*>(AllocateZeroBootPool(sizeof(LoadOptionRecord)));
+  if (r == nullptr) return EFI_OUT_OF_RESOURCES;
   r->OptionNumber = number;
   r->OptionType = type;
   r->Attributes = attributes;
@@ -90,13 +80,34 @@ EFI_STATUS ParseLoadOption(UINTN size, const VOID* bytes, UINT16 number, UINT64 
   r->PathCount = pathCount;
   r->OptionalDataSize = static_cast<UINT32>(optionalDataSize);
   r->ImageSize = size;
-  r->ImageCrc = Crc32Of(image.Get(), size);
-  r->Description = description.Release();
-  r->FilePath = filePath.Release();
-  r->OptionalData = optionalData.Release();
-  r->Image = image.Release();
-  *record = parsed.Release();
+  if (CopyLoadOptionFields(r, value.Data() + EFI_LOAD_OPTION_HEADER_SIZE, pathList.Data(),
+                           value.Data() + optionalOffset))
+    r->Image = AllocateCopyBootPool(size, bytes);
+  if (r->Image == nullptr) {
+    FreeLoadOptionRecord(r);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  r->ImageCrc = Crc32Of(r->Image, size);
+  *record = r;
   return EFI_SUCCESS;
+}
+
+bool CopyLoadOptionFields(LoadOptionRecord* record, const VOID* description, const VOID* filePath,
+                          const VOID* optionalData) {
+  if (record->DescriptionSize != 0) {
+    record->Description = static_cast<CHAR16*>(AllocateCopyBootPool(record->DescriptionSize, description));
+    if (record->Description == nullptr) return false;
+  }
+  if (record->FilePathListLength != 0) {
+    record->FilePath =
+        static_cast<EFI_DEVICE_PATH_PROTOCOL*>(AllocateCopyBootPool(record->FilePathListLength, filePath));
+    if (record->FilePath == nullptr) return false;
+  }
+  if (record->OptionalDataSize != 0) {
+    record->OptionalData = AllocateCopyBootPool(record->OptionalDataSize, optionalData);
+    if (record->OptionalData == nullptr) return false;
+  }
+  return true;
 }
 
 EFI_STATUS BuildLoadOptionImage(LoadOptionRecord* record) {

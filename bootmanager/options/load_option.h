@@ -50,6 +50,13 @@ void LoadOptionVariableName(UINT64 type, UINT16 number, CHAR16 (&name)[kLoadOpti
 // whole path; EFI_OUT_OF_RESOURCES without pool (nothing is left allocated).
 EFI_STATUS ParseLoadOption(UINTN size, const VOID* bytes, UINT16 number, UINT64 type, LoadOptionRecord** record);
 
+// Copies DescriptionSize bytes of `description`, FilePathListLength bytes of
+// `filePath` and OptionalDataSize bytes of `optionalData` into new buffers
+// of the record (a size of 0 leaves its field null); false when out of pool,
+// with what was copied so far left in the record for FreeLoadOptionRecord.
+bool CopyLoadOptionFields(LoadOptionRecord* record, const VOID* description, const VOID* filePath,
+                          const VOID* optionalData);
+
 // Builds ImageSize, Image and ImageCrc from the record's fields; instance
 // ends of the path become entire ends in the image.
 EFI_STATUS BuildLoadOptionImage(LoadOptionRecord* record);

@@ -2,7 +2,7 @@
 
 #include "hotkeys/hotkey_table.h"
 #include "lib/device_path.h"
-#include "lib/pool_buffer.h"
+#include "lib/pool_memory.h"
 #include "lib/wide_string.h"
 #include "options/variable_access.h"
 #include "options/variable_attributes.h"
@@ -22,9 +22,8 @@ LoadOptionRecord** ListHeadOf(UINT64 type) {
 EFI_STATUS NewLoadOptionRecord(UINT16 number, UINT64 type, UINT32 attributes, const CHAR16* description,
                                const EFI_DEVICE_PATH_PROTOCOL* devicePath, UINT32 optionalDataSize,
                                const VOID* optionalData, LoadOptionRecord** out) {
-  PoolBuffer<LoadOptionRecord> owner(AllocateZeroBootPool(sizeof(LoadOptionRecord)));
-  if (!owner) return EFI_OUT_OF_RESOURCES;
-  LoadOptionRecord* r = owner.Get();
+  auto* r = static_cast<LoadOptionRecord*>(AllocateZeroBootPool(sizeof(LoadOptionRecord)));
+  if (r == nullptr) return EFI_OUT_OF_RESOURCES;
   r->OptionNumber = number;
   r->OptionType = type;
   r->Attributes = attributes;
@@ -42,22 +41,11 @@ EFI_STATUS NewLoadOptionRecord(UINT16 number, UINT64 type, UINT32 attributes, co
   const CHAR16* text = description != nullptr ? description : u"";
   r->DescriptionSize = WideStrSize(text);
   r->OptionalDataSize = optionalData != nullptr ? optionalDataSize : 0;
-  bool allocated = true;
-  r->Description = static_cast<CHAR16*>(AllocateCopyBootPool(r->DescriptionSize, text));
-  allocated = allocated && r->Description != nullptr;
-  if (r->FilePathListLength != 0) {
-    r->FilePath = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(AllocateCopyBootPool(r->FilePathListLength, devicePath));
-    allocated = allocated && r->FilePath != nullptr;
-  }
-  if (r->OptionalDataSize != 0) {
-    r->OptionalData = AllocateCopyBootPool(r->OptionalDataSize, optionalData);
-    allocated = allocated && r->OptionalData != nullptr;
-  }
-  if (!allocated || EFI_ERROR(BuildLoadOptionImage(r))) {
-    FreeLoadOptionRecord(owner.Release());
+  if (!CopyLoadOptionFields(r, text, devicePath, optionalData) || EFI_ERROR(BuildLoadOptionImage(r))) {
+    FreeLoadOptionRecord(r);
     return EFI_OUT_OF_RESOURCES;
   }
-  *out = owner.Release();
+  *out = r;
   return EFI_SUCCESS;
 }
 

@@ -46,8 +46,10 @@ VOID* ReadVariableBuffer(const CHAR16* name, const EFI_GUID* vendorGuid, UINTN* 
   return value;
 }
 
-EFI_STATUS WriteVariable(const CHAR16* name, const EFI_GUID* vendorGuid, UINT32 attributes, UINTN size,
-                         const VOID* data) {
+// Kept out of line, as every variable write goes through it: a call is
+// shorter than loading the runtime services for the indirect call.
+__attribute__((noinline)) EFI_STATUS WriteVariable(const CHAR16* name, const EFI_GUID* vendorGuid,
+                                                   UINT32 attributes, UINTN size, const VOID* data) {
   return gRT->SetVariable(name, vendorGuid, attributes, size, data);
 }
 

@@ -2,6 +2,7 @@
 
 #include "lib/ascii_string.h"
 #include "lib/device_path_text.h"
+#include "lib/format_string.h"
 #include "lib/pool_memory.h"
 #include "lib/wide_string.h"
 #include "protocols/boot_option_node.h"
@@ -25,18 +26,14 @@ bool ReadHex(const CHAR16** text, UINTN digits, UINT64* value) {
   return true;
 }
 
+// Reads a GUID in the registry form (see kGuidByteOfPair).
 bool ReadGuid(const CHAR16** text, EFI_GUID* guid) {
-  UINT64 value = 0;
-  if (!ReadHex(text, 8, &value) || *(*text)++ != u'-') return false;
-  guid->Data1 = static_cast<UINT32>(value);
-  if (!ReadHex(text, 4, &value) || *(*text)++ != u'-') return false;
-  guid->Data2 = static_cast<UINT16>(value);
-  if (!ReadHex(text, 4, &value) || *(*text)++ != u'-') return false;
-  guid->Data3 = static_cast<UINT16>(value);
-  for (UINTN i = 0; i < 8; ++i) {
-    if (i == 2 && *(*text)++ != u'-') return false;
+  UINT8* bytes = reinterpret_cast<UINT8*>(guid);
+  for (UINTN pair = 0; pair < sizeof(kGuidByteOfPair); ++pair) {
+    if (GuidTextDashBefore(pair) && *(*text)++ != u'-') return false;
+    UINT64 value = 0;
     if (!ReadHex(text, 2, &value)) return false;
-    guid->Data4[i] = static_cast<UINT8>(value);
+    bytes[kGuidByteOfPair[pair]] = static_cast<UINT8>(value);
   }
   return true;
 }

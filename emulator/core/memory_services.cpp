@@ -136,6 +136,22 @@ UINT64 MemoryServices::TakeSequence() {
   return next_sequence_++;
 }
 
+void MemoryServices::Track(AllocationKind kind, const void* address, const Block& block) {
+  // A new allocation has the highest sequence number: the hint makes its
+  // insertion constant time. Parts left by a partial FreePages go back in their place.
+  live_.emplace_hint(live_.end(), std::make_pair(block.sequence, reinterpret_cast<UINT64>(address)),
+                     Allocation{kind, block.type, block.size, block.sequence, address});
+}
+
+void MemoryServices::Untrack(const void* address, const Block& block) {
+  live_.erase(std::make_pair(block.sequence, reinterpret_cast<UINT64>(address)));
+}
+
+void MemoryServices::AddPages(UINT64 address, const Block& block) {
+  pages_[address] = block;
+  Track(AllocationKind::Pages, reinterpret_cast<const void*>(address), block);
+}
+
 void MemoryServices::FailNthAllocation(UINT64 n) { fail_only_ = attempts_ + n; }
 void MemoryServices::FailAllocationsFrom(UINT64 n) { fail_from_ = attempts_ + n; }
 void MemoryServices::StopFailingAllocations() {
@@ -151,7 +167,9 @@ EFI_STATUS MemoryServices::AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID**
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) return EFI_OUT_OF_RESOURCES;
   std::memset(block, kGarbage, size);
-  pool_[block] = Block{type, size, TakeSequence()};
+  const Block entry{type, size, TakeSequence()};
+  pool_[block] = entry;
+  Track(AllocationKind::Pool, block, entry);
   freed_.erase(block);
   counters_.Count("AllocatedBytes", size);
   *buffer = block;
@@ -174,6 +192,7 @@ EFI_STATUS MemoryServices::FreePool(VOID* buffer) {
     return EFI_INVALID_PARAMETER;
   }
   freed_[buffer] = it->second.sequence;
+  Untrack(buffer, it->second);
   pool_.erase(it);
   std::free(buffer);
   ++map_key_;
@@ -192,7 +211,7 @@ EFI_STATUS MemoryServices::AllocatePages(EFI_ALLOCATE_TYPE allocate, EFI_MEMORY_
     std::optional<UINT64> low = TakeLowPages(allocate, bytes, *memory);
     if (!low) return EFI_NOT_FOUND;
     std::memset(first_megabyte_ + *low, kGarbage, bytes);
-    pages_[*low] = Block{type, bytes, TakeSequence(), true};
+    AddPages(*low, Block{type, bytes, TakeSequence(), true});
     counters_.Count("AllocatedBytes", bytes);
     *memory = *low;
     return EFI_SUCCESS;
@@ -201,7 +220,7 @@ EFI_STATUS MemoryServices::AllocatePages(EFI_ALLOCATE_TYPE allocate, EFI_MEMORY_
   if (mapped == nullptr) return allocate == AllocateAnyPages ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
   std::memset(mapped, kGarbage, bytes);
   UINT64 address = reinterpret_cast<UINT64>(mapped);
-  pages_[address] = Block{type, bytes, TakeSequence()};
+  AddPages(address, Block{type, bytes, TakeSequence()});
   counters_.Count("AllocatedBytes", bytes);
   *memory = address;
   return EFI_SUCCESS;
@@ -229,11 +248,12 @@ EFI_STATUS MemoryServices::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
     return EFI_INVALID_PARAMETER;
   }
   // Freeing part of an allocation keeps the rest as allocated, under its sequence number.
+  Untrack(reinterpret_cast<const void*>(start), block);
   pages_.erase(it);
-  if (memory > start) pages_[start] = Block{block.type, memory - start, block.sequence, block.low};
+  if (memory > start) AddPages(start, Block{block.type, memory - start, block.sequence, block.low});
   UINT64 end = memory + bytes;
   if (end < start + block.size)
-    pages_[end] = Block{block.type, start + block.size - end, block.sequence, block.low};
+    AddPages(end, Block{block.type, start + block.size - end, block.sequence, block.low});
   if (!block.low) munmap(reinterpret_cast<void*>(memory), bytes);
   ++map_key_;
   return EFI_SUCCESS;
@@ -275,17 +295,38 @@ EFI_STATUS MemoryServices::GetMemoryMap(UINTN* map_size, EFI_MEMORY_DESCRIPTOR* 
 
 std::vector<Allocation> MemoryServices::LiveAllocations(UINT64 since) const {
   std::vector<Allocation> live;
-  for (const auto& [buffer, block] : pool_)
-    if (block.sequence >= since)
-      live.push_back({AllocationKind::Pool, block.type, block.size, block.sequence, buffer});
-  for (const auto& [address, block] : pages_)
-    if (block.sequence >= since)
-      live.push_back({AllocationKind::Pages, block.type, block.size, block.sequence,
-                      reinterpret_cast<const void*>(address)});
-  std::sort(live.begin(), live.end(), [](const Allocation& a, const Allocation& b) {
-    return a.sequence != b.sequence ? a.sequence < b.sequence : a.address < b.address;
-  });
+  for (auto it = live_.lower_bound(std::make_pair(since, UINT64{0})); it != live_.end(); ++it)
+    live.push_back(it->second);
   return live;
+}
+
+MemoryServices::LiveTotals MemoryServices::Totals() const {
+  LiveTotals totals{live_.size(), 0};
+  for (const auto& [key, allocation] : live_) totals.bytes += allocation.size;
+  return totals;
+}
+
+std::optional<Allocation> MemoryServices::AllocationHolding(UINT64 address, UINT64 size) const {
+  auto holds = [&](UINT64 start, const Block& block) {
+    return address >= start && address - start <= block.size && size <= block.size - (address - start);
+  };
+  // Allocations never overlap, so only the last one that starts at or below
+  // the address can hold the range.
+  auto pool = pool_.upper_bound(reinterpret_cast<const void*>(address));
+  if (pool != pool_.begin()) {
+    --pool;
+    if (holds(reinterpret_cast<UINT64>(pool->first), pool->second))
+      return Allocation{AllocationKind::Pool, pool->second.type, pool->second.size, pool->second.sequence,
+                        pool->first};
+  }
+  auto pages = pages_.upper_bound(address);
+  if (pages != pages_.begin()) {
+    --pages;
+    if (holds(pages->first, pages->second))
+      return Allocation{AllocationKind::Pages, pages->second.type, pages->second.size, pages->second.sequence,
+                        reinterpret_cast<const void*>(pages->first)};
+  }
+  return std::nullopt;
 }
 
 std::optional<UINT64> MemoryServices::PoolBufferSize(const void* buffer) const {
@@ -308,12 +349,16 @@ UINT64 MemoryServices::PagesInUse(EFI_MEMORY_TYPE type) const {
   return pages;
 }
 
-std::string MemoryServices::LeakReport(UINT64 since) const {
+std::string MemoryServices::LeakReportText(const std::vector<Allocation>& allocations) {
   std::string report;
-  for (const Allocation& a : LiveAllocations(since)) {
-    report += "#" + std::to_string(a.sequence) + (a.kind == AllocationKind::Pool ? " pool " : " pages ") +
-              MemoryTypeName(a.type) + " " + std::to_string(a.size) + " bytes at " +
-              Hex(reinterpret_cast<UINT64>(a.address)) + "\n";
+  for (const Allocation& a : allocations) {
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "#%llu %s %s %llu bytes at 0x%llX\n",
+                                     static_cast<unsigned long long>(a.sequence),
+                                     a.kind == AllocationKind::Pool ? "pool" : "pages", MemoryTypeName(a.type),
+                                     static_cast<unsigned long long>(a.size),
+                                     static_cast<unsigned long long>(reinterpret_cast<UINT64>(a.address)));
+    if (length > 0) report.append(line, std::min(static_cast<size_t>(length), sizeof line - 1));
   }
   return report;
 }

@@ -23,6 +23,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "uefi/boot_services.h"
@@ -71,11 +73,20 @@ class MemoryServices {
   // sequence number is at least `since` (take NextSequence() as a mark).
   std::vector<Allocation> LiveAllocations(UINT64 since = 0) const;
   UINT64 NextSequence() const { return next_sequence_; }
+  // How many allocations are live and their bytes, without listing them.
+  struct LiveTotals {
+    UINT64 count = 0;
+    UINT64 bytes = 0;
+  };
+  LiveTotals Totals() const;
+  // The live allocation that holds all of [address, address + size), if any.
+  std::optional<Allocation> AllocationHolding(UINT64 address, UINT64 size) const;
   // Bytes live in pool (or pages) of one memory type.
   UINT64 PoolBytesInUse(EFI_MEMORY_TYPE type) const;
   UINT64 PagesInUse(EFI_MEMORY_TYPE type) const;
   // A readable list of LiveAllocations(since): one line per allocation.
-  std::string LeakReport(UINT64 since = 0) const;
+  std::string LeakReport(UINT64 since = 0) const { return LeakReportText(LiveAllocations(since)); }
+  static std::string LeakReportText(const std::vector<Allocation>& allocations);
   bool IsLivePool(const void* buffer) const { return pool_.count(buffer) != 0; }
   // The size a live pool buffer was allocated with; nullopt for anything else.
   std::optional<UINT64> PoolBufferSize(const void* buffer) const;
@@ -106,12 +117,19 @@ class MemoryServices {
   bool LowRequest(EFI_ALLOCATE_TYPE allocate, EFI_PHYSICAL_ADDRESS requested) const;
   std::optional<UINT64> TakeLowPages(EFI_ALLOCATE_TYPE allocate, UINT64 bytes, EFI_PHYSICAL_ADDRESS requested) const;
   UINT64 TakeSequence();
+  void AddPages(UINT64 address, const Block& block);
+  void Track(AllocationKind kind, const void* address, const Block& block);
+  void Untrack(const void* address, const Block& block);
 
   CallCounters& counters_;
   FaultLog& faults_;
   std::map<const void*, Block> pool_;
-  std::map<UINT64, Block> pages_;        // address -> block (size in bytes)
-  std::map<const void*, UINT64> freed_;  // freed pool buffers, to tell a double free from a foreign one
+  std::map<UINT64, Block> pages_;  // address -> block (size in bytes)
+  // Every live allocation by (sequence, address): the order the leak report
+  // lists them in, kept as they come so that listing needs no sort. New
+  // allocations go to its end.
+  std::map<std::pair<UINT64, UINT64>, Allocation> live_;
+  std::unordered_map<const void*, UINT64> freed_;  // freed pool buffers, to tell a double free from a foreign one
   UINT64 next_sequence_ = 1;
   UINTN map_key_ = 1;
   UINT64 attempts_ = 0;  // allocation attempts, counted for fault injection

@@ -169,11 +169,9 @@ void Platform::RecordBootEnd(const BootEnd& end) {
   std::string text = BootEndReasonName(end.reason);
   if (!end.details.empty()) text += ": " + end.details;
   log_.Append("boot-end", std::move(text));
-  auto live = memory_.LiveAllocations();
-  UINT64 bytes = 0;
-  for (const auto& allocation : live) bytes += allocation.size;
+  const MemoryServices::LiveTotals live = memory_.Totals();
   log_.Append("memory",
-              std::to_string(live.size()) + " live allocations, " + std::to_string(bytes) + " bytes");
+              std::to_string(live.count) + " live allocations, " + std::to_string(live.bytes) + " bytes");
   last_boot_end_ = end;
   // Whatever was in progress when the boot ended will not come back.
   clock_.AbandonAdvance();

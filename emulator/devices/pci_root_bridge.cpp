@@ -16,11 +16,7 @@ PciRootBridge* Bridge(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* This) { return OwnerOf<Pc
 // True when [address, address + size) lies inside one live allocation of
 // the platform: the only system memory a bus master could reach.
 bool IsSystemMemory(UINT64 address, UINT64 size) {
-  for (const Allocation& a : Platform::Current().Memory().LiveAllocations()) {
-    UINT64 start = reinterpret_cast<UINT64>(a.address);
-    if (address >= start && address - start <= a.size && size <= a.size - (address - start)) return true;
-  }
-  return false;
+  return Platform::Current().Memory().AllocationHolding(address, size).has_value();
 }
 
 // Bytes covered by `count` elements, or false when that overflows or passes `limit`.

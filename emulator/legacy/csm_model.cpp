@@ -204,18 +204,15 @@ UINT8* CsmModel::BbsEntryBytes(UINT16 index) {
 std::vector<UINT8> CsmModel::SmmTable() const {
   const UINT32 address = low_.ReadU32(kBootTableAddress + kSmmTableFieldOffset);
   if (address == 0) return {};
-  // Only bytes the platform handed out may be read.
-  for (const Allocation& a : Platform::Current().Memory().LiveAllocations()) {
-    const UINT64 start = reinterpret_cast<UINT64>(a.address);
-    if (a.kind != AllocationKind::Pages || address < start || address + LEGACY_SMM_TABLE_SIZE > start + a.size)
-      continue;
-    const UINT8* table = address < kFirstMegabyteSize ? low_.Read(address, LEGACY_SMM_TABLE_SIZE).data()
-                                                      : reinterpret_cast<const UINT8*>(UINT64{address});
-    const UINT16 count = static_cast<UINT16>(table[0] | (table[1] << 8));
-    if (count > LEGACY_SMM_FUNCTION_COUNT) return {};
-    return {table, table + 2 + count * LEGACY_SMM_TABLE_ENTRY_SIZE};
-  }
-  return {};
+  // Only bytes the platform handed out as pages may be read.
+  const std::optional<Allocation> pages =
+      Platform::Current().Memory().AllocationHolding(address, LEGACY_SMM_TABLE_SIZE);
+  if (!pages || pages->kind != AllocationKind::Pages) return {};
+  const UINT8* table = address < kFirstMegabyteSize ? low_.Read(address, LEGACY_SMM_TABLE_SIZE).data()
+                                                    : reinterpret_cast<const UINT8*>(UINT64{address});
+  const UINT16 count = static_cast<UINT16>(table[0] | (table[1] << 8));
+  if (count > LEGACY_SMM_FUNCTION_COUNT) return {};
+  return {table, table + 2 + count * LEGACY_SMM_TABLE_ENTRY_SIZE};
 }
 
 BOOLEAN CsmModel::FarCall86(UINT16 segment, UINT16 offset, EFI_IA32_REGISTER_SET* registers, VOID* stack,

@@ -4,11 +4,14 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "emulator/core/platform.h"
 #include "emulator/devicepath/device_path_text.h"
@@ -41,6 +44,22 @@ namespace {
 // Set just before the boot ends as a hang that the DXE phase itself found
 // (no BDS, BDS returned); static because EndBoot skips the frames between.
 std::optional<ScenarioEnd> dxe_hang;
+
+// A variable by name and vendor. Reads are counted under it and turned into
+// text only when the boot's counters are written: a read formats nothing.
+struct VariableKey {
+  std::u16string name;
+  EFI_GUID guid;
+  bool operator==(const VariableKey&) const = default;
+};
+
+struct VariableKeyHash {
+  size_t operator()(const VariableKey& key) const {
+    UINT64 halves[2];
+    std::memcpy(halves, &key.guid, sizeof halves);
+    return std::hash<std::u16string>{}(key.name) ^ std::hash<UINT64>{}(halves[0] ^ (halves[1] << 1));
+  }
+};
 
 std::string PathText(const path_bytes::Bytes& path) {
   if (path.empty()) return "";
@@ -165,7 +184,7 @@ class ScenarioBootRun {
     runtime_.SetVariableServicesAvailable(false);
     platform_.SetRuntimeServices(runtime_.Table());
     host_.Store().SetReadHook([this](std::u16string_view name, const EFI_GUID& guid) {
-      ++variables_read_[Ucs2ToUtf8(std::u16string(name)) + " " + GuidText(guid)];
+      ++variables_read_[VariableKey{std::u16string(name), guid}];
     });
     host_.Store().SetWriteHook([this](const VariableWrite& write) {
       variables_written_.insert(Ucs2ToUtf8(write.name) + " " + GuidText(write.guid));
@@ -206,7 +225,9 @@ class ScenarioBootRun {
       const UINT64 limit = scenario_.limits.max_loop_passes;
       if (limit != 0 && loop_passes_ == limit) EndAsHang("boot-loop pass limit reached");
       ++loop_passes_;
-      leaks_at_last_pass_ = platform_.Memory().LeakReport(memory_mark_);
+      // Kept as the list and written out as text when the boot ends: a pass
+      // copies the live pool, it formats none of it.
+      leaks_at_last_pass_ = platform_.Memory().LiveAllocations(memory_mark_);
       if (loop_passes_ == 2) leaks_at_second_pass_ = leaks_at_last_pass_;
     });
   }
@@ -247,8 +268,8 @@ class ScenarioBootRun {
     host_.SetOutput(boot_output::kStartedImages, started);
     SetText(host_, boot_output::kVariableWrites, variable_writes_);
     SetText(host_, boot_output::kLeaks, platform_.Memory().LeakReport(memory_mark_));
-    SetText(host_, boot_output::kLeaksAtSecondLoopPass, leaks_at_second_pass_);
-    SetText(host_, boot_output::kLeaksAtLastLoopPass, leaks_at_last_pass_);
+    SetText(host_, boot_output::kLeaksAtSecondLoopPass, MemoryServices::LeakReportText(leaks_at_second_pass_));
+    SetText(host_, boot_output::kLeaksAtLastLoopPass, MemoryServices::LeakReportText(leaks_at_last_pass_));
     SetText(host_, boot_output::kCounts,
             "allocations " + std::to_string(platform_.Memory().AllocationAttempts() - allocations_mark_) +
                 "\nvariable-writes " + std::to_string(host_.Store().Counters().writes - writes_mark_) +
@@ -282,7 +303,8 @@ class ScenarioBootRun {
     counts["GetNextVariableName"] = now.name_walks - variable_mark_.name_walks;
     counts["DistinctVariablesRead"] = variables_read_.size();
     counts["DistinctVariablesWritten"] = variables_written_.size();
-    for (const auto& [variable, reads] : variables_read_) counts["GetVariable of " + variable] = reads;
+    for (const auto& [variable, reads] : variables_read_)
+      counts["GetVariable of " + Ucs2ToUtf8(variable.name) + " " + GuidText(variable.guid)] = reads;
     std::string text;
     for (const auto& [name, count] : counts) text += name + " " + std::to_string(count) + "\n";
     return text;
@@ -330,15 +352,15 @@ class ScenarioBootRun {
   std::string variable_writes_;
   UINT64 memory_mark_ = 0;
   VariableCounters variable_mark_;
-  // Each variable read (with its number of reads) or written in the boot,
-  // as "<name> <GUID>".
-  std::map<std::string, UINT64> variables_read_;
+  // Each variable read in the boot with its number of reads, and each
+  // variable written, as "<name> <GUID>".
+  std::unordered_map<VariableKey, UINT64, VariableKeyHash> variables_read_;
   std::set<std::string> variables_written_;
   UINT64 allocations_mark_ = 0;
   UINT64 writes_mark_ = 0;
   UINT64 loop_passes_ = 0;
-  std::string leaks_at_second_pass_;
-  std::string leaks_at_last_pass_;
+  std::vector<Allocation> leaks_at_second_pass_;
+  std::vector<Allocation> leaks_at_last_pass_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "devices/platform_boot_configuration.h"
 #include "emulator/hooks/boot_device_access.h"
 #include "emulator/hooks/boot_preparation_services.h"
+#include "emulator/hooks/performance_recorder.h"
 #include "protocols/boot_return.h"
 #include "tests/bootmanager/boot/boot_fixture.h"
 #include "emulator/core/program_image.h"
@@ -200,6 +201,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "HD(1,GPT,11111111-2222-3333-4444-555555555555,0x800,0x100000)/" + Narrow(kGrub), {{kGrub, "Grub"}},
                  true, EFI_NOT_FOUND, ""}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(UefiBoot, EachStepOfFindingAndStartingTheImageIsMeasuredInTurn) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::vector<std::string> steps;  // the measured steps of module "UefiBoot"
+  };
+  const std::vector<std::string> kPrepare = {"LoadImage", "SetTpl", "PrepareToBoot"};
+  const Case kCases[] = {
+      {"a path that ends at the partition", kEsp,
+       {"ConnectDevicePath", "OpenProtocol:FWVolume", "EfiSimpleFileSystem", "FinishDevicePath"}},
+      {"a raw block device", kDisk,
+       {"ConnectDevicePath", "OpenProtocol:FWVolume", "EfiSimpleFileSystem", "OpenLoadFileProtocol",
+        "LoadFileCheck"}},
+  };
+  AddInstalledDisk({{kDefaultFile, "OsLoader"}});
+  for (const Case& c : kCases) {
+    emulator::PerformanceRecorder recorder;
+    AddOption(2, c.path);
+    ASSERT_EQ(Boot(2), EFI_SUCCESS) << c.what;
+    std::vector<std::string> expected;
+    for (const auto* steps : {&c.steps, &kPrepare})
+      for (const std::string& step : *steps) expected.insert(expected.end(), {"start " + step, "end " + step});
+    std::vector<std::string> marks;
+    for (const emulator::MeasurementMark& mark : recorder.Marks())
+      if (mark.module == u"UefiBoot")
+        marks.push_back((mark.start ? "start " : "end ") + std::string(mark.token.begin(), mark.token.end()));
+    EXPECT_EQ(marks, expected) << c.what;
+  }
+}
 
 TEST_F(UefiBoot, AShortFormWhosePartitionIsMissingLeavesTheBootDevicesClosed) {
   AddInstalledDisk({{kGrub, "Grub"}});

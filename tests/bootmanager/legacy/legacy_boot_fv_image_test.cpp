@@ -116,5 +116,15 @@ TEST_F(LegacyBootFvImage, ATableWithoutEntry250HasNoPlaceForTheImage) {
   EXPECT_EQ(platform.Emulator().Memory().PagesInUse(EfiBootServicesCode), 0u) << "the image's pages are freed";
 }
 
+TEST_F(LegacyBootFvImage, WithoutALegacyBiosTheImagesPagesAreFreedAndTheInitialisationsStatusReturned) {
+  AddImage(RomImage(1, 512));
+  bootmanager::mSystemConfiguration.LegacyBootEnabled = 0;
+  EXPECT_EQ(Boot(TextBytes(kImageText)), EFI_UNSUPPORTED) << "legacy boot disabled";
+  EXPECT_EQ(platform.Emulator().Memory().PagesInUse(EfiBootServicesCode), 0u);
+  bootmanager::mSystemConfiguration.LegacyBootEnabled = 1;
+  EXPECT_EQ(Boot(TextBytes(kImageText)), EFI_NOT_FOUND) << "no CSM installed";
+  EXPECT_EQ(platform.Emulator().Memory().PagesInUse(EfiBootServicesCode), 0u);
+}
+
 }  // namespace
 }  // namespace legacy_boot_test

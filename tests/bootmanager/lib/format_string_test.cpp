@@ -147,6 +147,10 @@ TEST(FormatGuid, RegistryFormWithUpperCaseDigits) {
   CHAR16 buffer[37];
   EXPECT_EQ(FormatGuid(&guid, buffer, sizeof(buffer)), 36u);
   EXPECT_EQ(Narrow(buffer), "0A09A2AE-DEDF-4E21-8B3A-5E471856A354");
+  // A short buffer holds the start of the form and its terminator.
+  EXPECT_EQ(FormatGuid(&guid, buffer, 10 * sizeof(CHAR16)), 9u);
+  EXPECT_EQ(Narrow(buffer), "0A09A2AE-");
+  EXPECT_EQ(FormatGuid(&guid, buffer, 1), 0u) << "no room for the terminator";
 }
 
 }  // namespace

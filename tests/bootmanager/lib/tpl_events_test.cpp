@@ -51,5 +51,35 @@ TEST(CreateReadyToBootEvent, NotifiesWhenTheReadyToBootGroupIsSignalled) {
   gBS->CloseEvent(silent);
 }
 
+int gPolls = 0;
+void CountPoll() { ++gPolls; }
+
+TEST(PollUntilTimeout, PollsUntilTheTimerFiresAndClosesIt) {
+  test_support::TestPlatform platform;
+  gPolls = 0;
+  const size_t events = platform.Emulator().Events().LiveEventCount();
+  const UINT64 start = platform.Emulator().Clock().Now();
+  constexpr UINT64 kTwoSeconds = 20000000;
+  EXPECT_EQ(PollUntilTimeout(kTwoSeconds, CountPoll), EFI_SUCCESS);
+  EXPECT_GT(gPolls, 0);
+  EXPECT_GE(platform.Emulator().Clock().Now() - start, kTwoSeconds);
+  EXPECT_EQ(platform.Emulator().Events().LiveEventCount(), events);
+}
+
+EFI_STATUS EFIAPI RefuseTimer(EFI_EVENT, EFI_TIMER_DELAY, UINT64) { return EFI_INVALID_PARAMETER; }
+
+TEST(PollUntilTimeout, ATimerThatCannotBeSetIsClosedWithoutPolling) {
+  test_support::TestPlatform platform;
+  gPolls = 0;
+  const size_t events = platform.Emulator().Events().LiveEventCount();
+  const EFI_SET_TIMER setTimer = gBS->SetTimer;
+  gBS->SetTimer = RefuseTimer;
+  const EFI_STATUS status = PollUntilTimeout(1, CountPoll);
+  gBS->SetTimer = setTimer;
+  EXPECT_EQ(status, EFI_INVALID_PARAMETER);
+  EXPECT_EQ(gPolls, 0);
+  EXPECT_EQ(platform.Emulator().Events().LiveEventCount(), events);
+}
+
 }  // namespace
 }  // namespace bootmanager

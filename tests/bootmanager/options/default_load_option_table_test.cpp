@@ -73,6 +73,7 @@ TEST(TableDevicePath, BootOptionProtocolTextIsConvertedHere) {
       {u"BootOptionProtocol(5962af91-4456-419f-a7b9-1f4f892ab0f6, 256)", {}},
       {u"BootOptionProtocol(5962af91-4456-419f-a7b9-1f4f892ab0f)", {}},
       {u"BootOptionProtocol(5962af91+4456-419f-a7b9-1f4f892ab0f6)", {}},
+      {u"BootOptionProtocol(5962af91-4456-419f-a7b91f4f-892ab0f6)", {}},
       {u"BootOptionProtocol(", {}},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "emulator/core/platform.h"
 
 namespace emulator {
@@ -129,6 +131,57 @@ TEST_F(MemoryTest, PagesHonourAMaximumAddressAndMayBeFreedInParts) {
   EXPECT_EQ(bs->FreePages(low, 1), EFI_SUCCESS);
   EXPECT_EQ(bs->FreePages(low + 3 * EFI_PAGE_SIZE, 1), EFI_SUCCESS);
   EXPECT_TRUE(memory.LiveAllocations().empty());
+}
+
+TEST_F(MemoryTest, PartsLeftByAPartialFreeKeepTheirPlaceInTheLiveList) {
+  EFI_PHYSICAL_ADDRESS pages = 0;
+  ASSERT_EQ(bs->AllocatePages(AllocateAnyPages, EfiBootServicesData, 3, &pages), EFI_SUCCESS);
+  VOID* later = Pool(8);
+  ASSERT_EQ(bs->FreePages(pages + EFI_PAGE_SIZE, 1), EFI_SUCCESS);
+
+  auto live = memory.LiveAllocations();
+  ASSERT_EQ(live.size(), 3u);
+  EXPECT_EQ(live[0].address, reinterpret_cast<const void*>(pages));
+  EXPECT_EQ(live[1].address, reinterpret_cast<const void*>(pages + 2 * EFI_PAGE_SIZE));
+  EXPECT_EQ(live[0].sequence, live[1].sequence);
+  EXPECT_EQ(live[2].address, later);
+  EXPECT_EQ(memory.Totals().count, 3u);
+  EXPECT_EQ(memory.Totals().bytes, 2 * EFI_PAGE_SIZE + 8);
+  bs->FreePool(later);
+  bs->FreePages(pages, 1);
+  bs->FreePages(pages + 2 * EFI_PAGE_SIZE, 1);
+  EXPECT_EQ(memory.Totals().count, 0u);
+}
+
+TEST_F(MemoryTest, AllocationHoldingFindsOnlyALiveBlockAroundTheWholeRange) {
+  auto* pool = static_cast<UINT8*>(Pool(32));
+  EFI_PHYSICAL_ADDRESS pages = 0;
+  ASSERT_EQ(bs->AllocatePages(AllocateAnyPages, EfiBootServicesData, 2, &pages), EFI_SUCCESS);
+  const UINT64 p = reinterpret_cast<UINT64>(pool);
+  struct Case {
+    const char* what;
+    UINT64 address, size;
+    std::optional<AllocationKind> holder;
+  };
+  const Case cases[] = {
+      {"the whole pool buffer", p, 32, AllocationKind::Pool},
+      {"its tail", p + 8, 24, AllocationKind::Pool},
+      {"one byte past its end", p + 8, 25, std::nullopt},
+      {"an empty range at its end", p + 32, 0, AllocationKind::Pool},
+      {"just before it", p - 1, 2, std::nullopt},
+      {"the second page", pages + EFI_PAGE_SIZE, EFI_PAGE_SIZE, AllocationKind::Pages},
+      {"the pages and one byte more", pages, 2 * EFI_PAGE_SIZE + 1, std::nullopt},
+      {"a size that wraps around", p + 8, ~UINT64{0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Allocation> holder = memory.AllocationHolding(c.address, c.size);
+    ASSERT_EQ(holder.has_value(), c.holder.has_value());
+    if (holder) EXPECT_EQ(holder->kind, *c.holder);
+  }
+  bs->FreePool(pool);
+  EXPECT_FALSE(memory.AllocationHolding(p, 1));
+  bs->FreePages(pages, 2);
 }
 
 TEST_F(MemoryTest, MemoryMapReportsItsSizeAndItsKeyChangesWithTheMap) {
