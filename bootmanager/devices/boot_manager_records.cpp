@@ -23,13 +23,8 @@ constexpr CHAR16 kProtectedBootOptions[] = u"ProtectedBootOptions";
 constexpr UINTN kMaxBootOrderEntries = 32;
 constexpr UINTN kMaxEntryDescriptionSize = 512 * sizeof(CHAR16);
 
-// A pool copy of the data at `source` when there is any; *failed is set when
-// the pool runs out.
-VOID* CopyData(UINTN size, const VOID* source, bool* failed) {
-  if (size == 0 || source == nullptr) return nullptr;
-  VOID* copy = AllocateCopyBootPool(size, source);
-  if (copy == nullptr) *failed = true;
-  return copy;
+VOID* CopyOrNull(UINTN size, const VOID* source) {
+  return size == 0 || source == nullptr ? nullptr : AllocateCopyBootPool(size, source);
 }
 
 void FreeRecord(BOOT_MANAGER_OPTION_RECORD* record) {
@@ -40,62 +35,63 @@ void FreeRecord(BOOT_MANAGER_OPTION_RECORD* record) {
   ReleasePool(record);
 }
 
-// A pool record with the fields of `fields` and its own copies of the
-// description, device path and optional data that `fields` points to; when
-// the pool runs out, EFI_OUT_OF_RESOURCES and nothing is left allocated.
-EFI_STATUS CopyRecord(const BOOT_MANAGER_OPTION_RECORD& fields, BOOT_MANAGER_OPTION_RECORD** out) {
-  auto* record =
-      static_cast<BOOT_MANAGER_OPTION_RECORD*>(AllocateCopyBootPool(sizeof(BOOT_MANAGER_OPTION_RECORD), &fields));
+// Copies the buffers that a record points to; false (with the copies made
+// so far released) when the pool runs out.
+bool CopyRecordData(BOOT_MANAGER_OPTION_RECORD* record, const CHAR16* description, const VOID* path,
+                    const VOID* optionalData) {
+  record->Description = static_cast<CHAR16*>(CopyOrNull(record->DescriptionSize, description));
+  record->DevicePath = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(CopyOrNull(record->DevicePathSize, path));
+  record->OptionalData = CopyOrNull(record->OptionalDataSize, optionalData);
+  if ((record->DescriptionSize != 0 && description != nullptr && record->Description == nullptr) ||
+      (record->DevicePathSize != 0 && path != nullptr && record->DevicePath == nullptr) ||
+      (record->OptionalDataSize != 0 && optionalData != nullptr && record->OptionalData == nullptr)) {
+    ReleasePool(record->Description);
+    ReleasePool(record->DevicePath);
+    ReleasePool(record->OptionalData);
+    return false;
+  }
+  return true;
+}
+
+EFI_STATUS CopyOptionRecord(const LoadOptionRecord* option, BOOT_MANAGER_OPTION_RECORD** out) {
+  auto* record = static_cast<BOOT_MANAGER_OPTION_RECORD*>(AllocateZeroBootPool(sizeof(BOOT_MANAGER_OPTION_RECORD)));
   if (record == nullptr) return EFI_OUT_OF_RESOURCES;
-  bool failed = false;
-  record->Description = static_cast<CHAR16*>(CopyData(fields.DescriptionSize, fields.Description, &failed));
-  record->DevicePath =
-      static_cast<EFI_DEVICE_PATH_PROTOCOL*>(CopyData(fields.DevicePathSize, fields.DevicePath, &failed));
-  record->OptionalData = CopyData(fields.OptionalDataSize, fields.OptionalData, &failed);
-  if (failed) {
-    FreeRecord(record);
+  record->OptionNumber = option->OptionNumber;
+  record->Attributes = option->Attributes;
+  record->DescriptionSize = option->DescriptionSize;
+  record->DevicePathSize = option->FilePathListLength;
+  record->PathCount = option->PathCount;
+  record->OptionalDataSize = option->OptionalDataSize;
+  record->GroupIndex = BOOT_MANAGER_OPTION_GROUP;
+  if (!CopyRecordData(record, option->Description, option->FilePath, option->OptionalData)) {
+    ReleasePool(record);
     return EFI_OUT_OF_RESOURCES;
   }
   *out = record;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS CopyOptionRecord(const LoadOptionRecord* option, BOOT_MANAGER_OPTION_RECORD** out) {
-  return CopyRecord({.Next = nullptr,
-                     .Children = nullptr,
-                     .OptionNumber = option->OptionNumber,
-                     .Attributes = option->Attributes,
-                     .DescriptionSize = option->DescriptionSize,
-                     .Description = option->Description,
-                     .DevicePathSize = option->FilePathListLength,
-                     .DevicePath = option->FilePath,
-                     .PathCount = option->PathCount,
-                     .OptionalDataSize = option->OptionalDataSize,
-                     .OptionalData = option->OptionalData,
-                     .GroupIndex = BOOT_MANAGER_OPTION_GROUP},
-                    out);
-}
-
 // A child record: one device that the option stands for now.
 EFI_STATUS CopyChildRecord(const LoadOptionRecord* option, const BOOT_OPTION_PROVIDER_ENTRY* entry,
                            BOOT_MANAGER_OPTION_RECORD** out) {
+  auto* record = static_cast<BOOT_MANAGER_OPTION_RECORD*>(AllocateZeroBootPool(sizeof(BOOT_MANAGER_OPTION_RECORD)));
+  if (record == nullptr) return EFI_OUT_OF_RESOURCES;
+  record->OptionNumber = option->OptionNumber;
+  record->Attributes = entry->Attributes;
   // Entries come from whichever driver installed the provider: the text is
   // taken only when it ends within a bound, the path only when it fits its size.
-  return CopyRecord(
-      {.Next = nullptr,
-       .Children = nullptr,
-       .OptionNumber = option->OptionNumber,
-       .Attributes = entry->Attributes,
-       .DescriptionSize =
-           entry->Description == nullptr ? 0 : WideStrSizeBounded(entry->Description, kMaxEntryDescriptionSize),
-       .Description = entry->Description,
-       .DevicePathSize = entry->DevicePathSize,
-       .DevicePath = entry->DevicePath,
-       .PathCount = entry->InstanceCount,
-       .OptionalDataSize = option->OptionalDataSize,
-       .OptionalData = option->OptionalData,
-       .GroupIndex = entry->GroupIndex},
-      out);
+  record->DescriptionSize =
+      entry->Description == nullptr ? 0 : WideStrSizeBounded(entry->Description, kMaxEntryDescriptionSize);
+  record->DevicePathSize = entry->DevicePathSize;
+  record->PathCount = entry->InstanceCount;
+  record->OptionalDataSize = option->OptionalDataSize;
+  record->GroupIndex = entry->GroupIndex;
+  if (!CopyRecordData(record, entry->Description, entry->DevicePath, option->OptionalData)) {
+    ReleasePool(record);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  *out = record;
+  return EFI_SUCCESS;
 }
 
 // The devices a BootOptionProtocol option stands for, as child records. A
@@ -150,24 +146,22 @@ UINTN InstanceCount(const EFI_DEVICE_PATH_PROTOCOL* path) {
 // The record of a default-table row, under the option's number.
 EFI_STATUS RowRecord(const DEFAULT_LOAD_OPTION_ROW* row, PoolBuffer<EFI_DEVICE_PATH_PROTOCOL>& rowPath,
                      UINT16 number, BOOT_MANAGER_OPTION_RECORD** out) {
-  // The row's texts are only read (CopyRecord copies them); the record takes
-  // over the converted path instead of a copy.
-  const EFI_STATUS status = CopyRecord(
-      {.Next = nullptr,
-       .Children = nullptr,
-       .OptionNumber = number,
-       .Attributes = row->Attributes,
-       .DescriptionSize = row->Description == nullptr ? 0 : WideStrSize(row->Description),
-       .Description = const_cast<CHAR16*>(row->Description),
-       .DevicePathSize = static_cast<UINT16>(DevicePathSize(rowPath.Get())),
-       .DevicePath = nullptr,
-       .PathCount = InstanceCount(rowPath.Get()),
-       .OptionalDataSize = row->OptionalData == nullptr ? 0 : static_cast<UINT32>(WideStrSize(row->OptionalData)),
-       .OptionalData = const_cast<CHAR16*>(row->OptionalData),
-       .GroupIndex = BOOT_MANAGER_OPTION_GROUP},
-      out);
-  if (!EFI_ERROR(status)) (*out)->DevicePath = rowPath.Release();
-  return status;
+  auto* record = static_cast<BOOT_MANAGER_OPTION_RECORD*>(AllocateZeroBootPool(sizeof(BOOT_MANAGER_OPTION_RECORD)));
+  if (record == nullptr) return EFI_OUT_OF_RESOURCES;
+  record->OptionNumber = number;
+  record->Attributes = row->Attributes;
+  record->DescriptionSize = row->Description == nullptr ? 0 : WideStrSize(row->Description);
+  record->DevicePathSize = static_cast<UINT16>(DevicePathSize(rowPath.Get()));
+  record->PathCount = InstanceCount(rowPath.Get());
+  record->OptionalDataSize = row->OptionalData == nullptr ? 0 : static_cast<UINT32>(WideStrSize(row->OptionalData));
+  record->GroupIndex = BOOT_MANAGER_OPTION_GROUP;
+  if (!CopyRecordData(record, row->Description, nullptr, row->OptionalData)) {
+    ReleasePool(record);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  record->DevicePath = rowPath.Release();
+  *out = record;
+  return EFI_SUCCESS;
 }
 
 bool IsEmptyRecord(const BOOT_MANAGER_OPTION_RECORD* record) {
