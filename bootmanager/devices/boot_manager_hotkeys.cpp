@@ -4,8 +4,7 @@
 #include "devices/boot_manager_protocol.h"
 #include "devices/platform_boot_configuration.h"
 #include "hotkeys/hotkey_table.h"
-#include "lib/pool_buffer.h"
-#include "lib/wide_string.h"
+#include "lib/pool_memory.h"
 
 namespace bootmanager::manager {
 namespace {
@@ -13,41 +12,12 @@ namespace {
 constexpr UINTN kKeyOptionHeaderSize = 10;  // KeyData, BootOptionCrc, BootOption
 constexpr UINTN kKeyOptionKeySize = 4;      // one EFI_INPUT_KEY
 
-CHAR16* CopyText(const CHAR16* text) {
-  return text == nullptr ? nullptr : static_cast<CHAR16*>(AllocateCopyBootPool(WideStrSize(text), text));
-}
-
-void FreeDisplayRecord(HOTKEY_DISPLAY_RECORD* record) {
-  if (record == nullptr) return;
-  ReleasePool(record->Prompt);
-  ReleasePool(record->Message);
-  ReleasePool(record->KeyName);
-  ReleasePool(record->OptionalData);
-  ReleasePool(record);
-}
-
-HOTKEY_DISPLAY_RECORD* CopyDisplayRecord(const HOTKEY_DISPLAY_RECORD* source) {
-  auto* copy = static_cast<HOTKEY_DISPLAY_RECORD*>(AllocateCopyBootPool(sizeof(HOTKEY_DISPLAY_RECORD), source));
-  if (copy == nullptr) return nullptr;
-  copy->Prompt = CopyText(source->Prompt);
-  copy->Message = CopyText(source->Message);
-  copy->KeyName = CopyText(source->KeyName);
-  copy->OptionalData = CopyText(source->OptionalData);
-  if ((source->Prompt != nullptr && copy->Prompt == nullptr) || (source->Message != nullptr && copy->Message == nullptr) ||
-      (source->KeyName != nullptr && copy->KeyName == nullptr) ||
-      (source->OptionalData != nullptr && copy->OptionalData == nullptr)) {
-    FreeDisplayRecord(copy);
-    return nullptr;
-  }
-  return copy;
-}
-
 EFI_STATUS BuildHotkeyRecord(HOTKEY_NODE* node, BOOT_MANAGER_HOTKEY_RECORD** slot) {
   auto* record = static_cast<BOOT_MANAGER_HOTKEY_RECORD*>(AllocateZeroBootPool(sizeof(BOOT_MANAGER_HOTKEY_RECORD)));
   if (record == nullptr) return EFI_OUT_OF_RESOURCES;
   record->HotkeyNumber = node->Number;
   record->KeyOption = static_cast<EFI_KEY_OPTION*>(AllocateCopyBootPool(node->Size, node->KeyOption));
-  if (node->DisplayRecord != nullptr) record->DisplayRecord = CopyDisplayRecord(node->DisplayRecord);
+  if (node->DisplayRecord != nullptr) record->DisplayRecord = HotkeyCopyDisplayRecord(node->DisplayRecord);
   if (record->KeyOption == nullptr || (node->DisplayRecord != nullptr && record->DisplayRecord == nullptr)) {
     FreeHotkeyRecords(record);
     return EFI_OUT_OF_RESOURCES;
@@ -63,7 +33,7 @@ void FreeHotkeyRecords(BOOT_MANAGER_HOTKEY_RECORD* List) {
   while (List != nullptr) {
     BOOT_MANAGER_HOTKEY_RECORD* next = List->Next;
     ReleasePool(List->KeyOption);
-    FreeDisplayRecord(static_cast<HOTKEY_DISPLAY_RECORD*>(List->DisplayRecord));
+    HotkeyFreeDisplayRecord(static_cast<HOTKEY_DISPLAY_RECORD*>(List->DisplayRecord));
     ReleasePool(List);
     List = next;
   }

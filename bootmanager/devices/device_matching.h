@@ -7,6 +7,16 @@
 
 namespace bootmanager {
 
+// Picks the path to collect from one handle: the handle's device path, or
+// null to leave the handle out.
+using HandlePathPicker = EFI_DEVICE_PATH_PROTOCOL* (*)(EFI_HANDLE Handle, const VOID* Context);
+// Packed list (*Paths, *Count), in handle order, of the paths that `Pick`
+// gives for the handles that carry `Protocol`; *Paths null and *Count 0 once
+// the handles are located. EFI_NOT_FOUND when no handle carries the protocol
+// or none gives a path; the status of a failed append (nothing handed out).
+EFI_STATUS CollectHandlePaths(const EFI_GUID* Protocol, HandlePathPicker Pick, const VOID* Context,
+                              EFI_DEVICE_PATH_PROTOCOL** Paths, UINTN* Count);
+
 // Packed list (*Paths, *Count) of the device paths of every handle below
 // the entry's prefix (strictly; no prefix: anywhere) whose last node matches
 // the entry's node (none: any). EFI_NOT_FOUND when none. The caller frees *Paths.

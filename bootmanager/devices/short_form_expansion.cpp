@@ -86,7 +86,8 @@ struct UsbPattern {
   UINT8 DeviceClass = kAnyClass;
   UINT8 DeviceSubClass = kAnyClass;
   UINT8 DeviceProtocol = kAnyClass;
-  ByteView Serial;  // the WWID node's serial characters; empty: none asked
+  bool AskSerial = false;
+  ByteView Serial;  // the WWID node's serial characters
 };
 
 bool ReadUsbPattern(const DevicePathNode& node, UsbPattern* pattern) {
@@ -99,6 +100,7 @@ bool ReadUsbPattern(const DevicePathNode& node, UsbPattern* pattern) {
   if (!bytes.Read(4, &pattern->InterfaceNumber) || !bytes.Read(6, &pattern->VendorId) ||
       !bytes.Read(8, &pattern->ProductId))
     return false;
+  pattern->AskSerial = true;
   pattern->Serial = bytes.Sub(sizeof(USB_WWID_DEVICE_PATH), bytes.Size() - sizeof(USB_WWID_DEVICE_PATH));
   return true;
 }
@@ -124,30 +126,33 @@ bool SerialMatches(EFI_USB_IO_PROTOCOL* usbIo, UINT8 serialIndex, ByteView seria
   return text[characters] == 0;
 }
 
-bool UsbDeviceMatches(EFI_HANDLE handle, const UsbPattern& pattern, bool askSerial) {
+// The device path of a USB device that matches the pattern; null for any other handle.
+EFI_DEVICE_PATH_PROTOCOL* MatchingUsbDevice(EFI_HANDLE handle, const VOID* context) {
+  const auto& pattern = *static_cast<const UsbPattern*>(context);
   auto* usbIo = static_cast<EFI_USB_IO_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_USB_IO_PROTOCOL_GUID));
-  if (usbIo == nullptr) return false;
+  if (usbIo == nullptr) return nullptr;
   auto* path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(OpenProtocolInterface(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID));
-  if (path == nullptr) return false;
+  if (path == nullptr) return nullptr;
   EFI_USB_INTERFACE_DESCRIPTOR interface = {};
   EFI_USB_DEVICE_DESCRIPTOR device = {};
   if (EFI_ERROR(usbIo->UsbGetInterfaceDescriptor(usbIo, &interface)) ||
       EFI_ERROR(usbIo->UsbGetDeviceDescriptor(usbIo, &device)))
-    return false;
+    return nullptr;
   if (pattern.InterfaceNumber != kAnyId) {
     const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(path);
     if (last == nullptr || last->Type != MESSAGING_DEVICE_PATH || last->SubType != MSG_USB_DP ||
         NodeLength(last) < sizeof(USB_DEVICE_PATH))
-      return false;
-    if (reinterpret_cast<const USB_DEVICE_PATH*>(last)->InterfaceNumber != pattern.InterfaceNumber) return false;
+      return nullptr;
+    if (reinterpret_cast<const USB_DEVICE_PATH*>(last)->InterfaceNumber != pattern.InterfaceNumber) return nullptr;
   }
-  if (pattern.VendorId != kAnyId && pattern.VendorId != device.IdVendor) return false;
-  if (pattern.ProductId != kAnyId && pattern.ProductId != device.IdProduct) return false;
+  if (pattern.VendorId != kAnyId && pattern.VendorId != device.IdVendor) return nullptr;
+  if (pattern.ProductId != kAnyId && pattern.ProductId != device.IdProduct) return nullptr;
   if (!ClassMatches(pattern.DeviceClass, interface.InterfaceClass, device.DeviceClass) ||
       !ClassMatches(pattern.DeviceSubClass, interface.InterfaceSubClass, device.DeviceSubClass) ||
       !ClassMatches(pattern.DeviceProtocol, interface.InterfaceProtocol, device.DeviceProtocol))
-    return false;
-  return !askSerial || SerialMatches(usbIo, device.StrSerialNumber, pattern.Serial);
+    return nullptr;
+  if (pattern.AskSerial && !SerialMatches(usbIo, device.StrSerialNumber, pattern.Serial)) return nullptr;
+  return path;
 }
 
 }  // namespace
@@ -190,27 +195,10 @@ EFI_STATUS ExpandUsbNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_DEVICE_
     return EFI_UNSUPPORTED;
   UsbPattern pattern;
   if (!ReadUsbPattern(first, &pattern)) return EFI_UNSUPPORTED;
-  const bool askSerial = first.SubType() == MSG_USB_WWID_DP;
   for (const CONNECT_LIST_ENTRY* entry = UsbHostConnectList; entry->DevicePathText != nullptr; ++entry)
     ConnectListEntry(entry, false);
-
-  UINTN count = 0;
-  PoolBuffer<EFI_HANDLE> handles;
-  if (EFI_ERROR(LocateHandlesByProtocol(&EFI_USB_IO_PROTOCOL_GUID, &count, handles.Out())))
-    return EFI_UNSUPPORTED;
-  PoolBuffer<EFI_DEVICE_PATH_PROTOCOL> found;
-  UINTN foundCount = 0;
-  for (UINTN i = 0; i < count; ++i) {
-    if (!UsbDeviceMatches(handles.Get()[i], pattern, askSerial)) continue;
-    EFI_DEVICE_PATH_PROTOCOL* buffer = found.Release();
-    EFI_STATUS status = AppendPackedDevicePaths(DevicePathOfHandle(handles.Get()[i]), 1, &buffer, &foundCount);
-    found.Reset(buffer);
-    if (EFI_ERROR(status)) return status;
-  }
-  if (foundCount == 0) return EFI_UNSUPPORTED;
-  *Paths = found.Release();
-  *Count = foundCount;
-  return EFI_SUCCESS;
+  const EFI_STATUS status = CollectHandlePaths(&EFI_USB_IO_PROTOCOL_GUID, MatchingUsbDevice, &pattern, Paths, Count);
+  return status == EFI_NOT_FOUND ? EFI_UNSUPPORTED : status;
 }
 
 EFI_STATUS ExpandShortFormDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, EFI_DEVICE_PATH_PROTOCOL** Paths,

@@ -39,17 +39,8 @@ CHAR16* CopyText(const CHAR16* text, bool* failed) {
   return copy;
 }
 
-void FreeDisplayRecord(HOTKEY_DISPLAY_RECORD* record) {
-  if (record == nullptr) return;
-  ReleasePool(record->Prompt);
-  ReleasePool(record->Message);
-  ReleasePool(record->KeyName);
-  ReleasePool(record->OptionalData);
-  ReleasePool(record);
-}
-
 void FreeNode(HOTKEY_NODE* node) {
-  FreeDisplayRecord(node->DisplayRecord);
+  HotkeyFreeDisplayRecord(node->DisplayRecord);
   ReleasePool(node->KeyOption);
   ReleasePool(node);
 }
@@ -64,17 +55,8 @@ EFI_STATUS HotkeyCreateNode(UINT16 number, UINTN size, const EFI_KEY_OPTION* key
   node->KeyOption = static_cast<EFI_KEY_OPTION*>(AllocateCopyBootPool(size, keyOption));
   bool failed = node->KeyOption == nullptr;
   if (record != nullptr) {
-    node->DisplayRecord =
-        static_cast<HOTKEY_DISPLAY_RECORD*>(AllocateCopyBootPool(sizeof(HOTKEY_DISPLAY_RECORD), record));
-    if (node->DisplayRecord == nullptr) {
-      failed = true;
-    } else {
-      HOTKEY_DISPLAY_RECORD* copy = node->DisplayRecord;
-      copy->Prompt = CopyText(record->Prompt, &failed);
-      copy->Message = CopyText(record->Message, &failed);
-      copy->KeyName = CopyText(record->KeyName, &failed);
-      copy->OptionalData = CopyText(record->OptionalData, &failed);
-    }
+    node->DisplayRecord = HotkeyCopyDisplayRecord(record);
+    failed = failed || node->DisplayRecord == nullptr;
   }
   if (failed) {
     FreeNode(node);
@@ -113,6 +95,30 @@ EFI_STATUS InsertNode(UINT16 number, UINTN size, const EFI_KEY_OPTION* keyOption
 }  // namespace
 
 HOTKEY_NODE* HotkeyListHead() { return mHotkeyList; }
+
+HOTKEY_DISPLAY_RECORD* HotkeyCopyDisplayRecord(const HOTKEY_DISPLAY_RECORD* record) {
+  auto* copy = static_cast<HOTKEY_DISPLAY_RECORD*>(AllocateCopyBootPool(sizeof(HOTKEY_DISPLAY_RECORD), record));
+  if (copy == nullptr) return nullptr;
+  bool failed = false;
+  copy->Prompt = CopyText(record->Prompt, &failed);
+  copy->Message = CopyText(record->Message, &failed);
+  copy->KeyName = CopyText(record->KeyName, &failed);
+  copy->OptionalData = CopyText(record->OptionalData, &failed);
+  if (failed) {
+    HotkeyFreeDisplayRecord(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+void HotkeyFreeDisplayRecord(HOTKEY_DISPLAY_RECORD* record) {
+  if (record == nullptr) return;
+  ReleasePool(record->Prompt);
+  ReleasePool(record->Message);
+  ReleasePool(record->KeyName);
+  ReleasePool(record->OptionalData);
+  ReleasePool(record);
+}
 
 BOOLEAN HotkeyConflicts(const EFI_KEY_OPTION* keyOption, UINT32 exceptNumber) {
   if (keyOption == nullptr) return false;

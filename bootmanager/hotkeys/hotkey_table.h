@@ -72,6 +72,12 @@ EFI_STATUS InitializeHotKey(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input);
 // The first node of the list; null when it is empty.
 HOTKEY_NODE* HotkeyListHead();
 
+// A pool copy of `record` with its own copies of the texts; null when the
+// pool runs out (nothing is left allocated then).
+HOTKEY_DISPLAY_RECORD* HotkeyCopyDisplayRecord(const HOTKEY_DISPLAY_RECORD* record);
+// Frees a record made by HotkeyCopyDisplayRecord with its texts; null is accepted.
+void HotkeyFreeDisplayRecord(HOTKEY_DISPLAY_RECORD* record);
+
 // Adds or replaces hotkey `number` (its key option must have a key and aim at
 // an existing Boot####, whose CRC it takes) and writes its Key####.
 EFI_STATUS HotkeyRegister(UINT16 number, UINTN size, EFI_KEY_OPTION* keyOption, const HOTKEY_DISPLAY_RECORD* record);
