@@ -68,8 +68,9 @@ bench: deps efi
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target bootbench ovmf-patch ovmf-vars
 	python3 bench/run_bench.py --qemu-runs $(BENCH_QEMU_RUNS) --jobs $(JOBS)
 
-# The long robustness runs: the fault sweeps at every n (each reference boot
-# again with its n-th allocation failing; `make test` plays every 7th n) and
+# The long robustness runs: the fault sweeps at every n (each reference and
+# legacy-csm boot again with its n-th allocation failing; `make test` plays
+# every 7th n of the reference boots and every 17th of the legacy ones) and
 # 10,000 boot-loop passes of every soak (`make test`: fewer where a pass is dear).
 sweep: host
 	SWEEP_STRIDE=1 SOAK_PASSES=10000 ctest --test-dir $(HOST_DIR) -R 'BootFaultSweep|BootLoopSoak' -j $(JOBS) \

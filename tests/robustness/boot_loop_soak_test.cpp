@@ -12,7 +12,7 @@
 
 #include "emulator/core/virtual_clock.h"
 #include "emulator/scenario/scenario_runner.h"
-#include "tests/robustness/reference_boots.h"
+#include "tests/robustness/board_boots.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class BootLoopSoak : public ::testing::TestWithParam<SoakCase> {};
 
 TEST_P(BootLoopSoak, ThePoolInUseIsTheSameAfterTheFirstAndTheLastPass) {
   const UINT64 kPasses = Passes(GetParam());
-  Scenario scenario = robustness::ReferenceScenario("installed-os");
+  Scenario scenario = robustness::BoardScenario("reference", "installed-os");
   if (GetParam().bootable) {
     scenario.programs["grub"] = {.action = ProgramAction::Return, .status = EFI_SUCCESS};
   } else {

@@ -1,8 +1,10 @@
 // An installed system's boot with one variable left as a broken or
-// malicious operating system could leave it, malformed in one way. Every
-// such boot reaches the OS loader; the broken variable is deleted, kept as
-// it is (refused: not used), or written over with a sound value; and every
-// variable the clean boot leaves alone stays byte-identical.
+// malicious operating system could leave it, malformed in one way: on the
+// reference board, and on the legacy-csm board whose disk is offered to the
+// legacy BIOS first. Every such boot reaches the OS loader; the broken
+// variable is deleted, kept as it is (refused: not used), or written over
+// with a sound value; and every variable the clean boot leaves alone stays
+// byte-identical.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,7 +13,7 @@
 
 #include "emulator/scenario/scenario_runner.h"
 #include "protocols/boot_manager.h"
-#include "tests/robustness/reference_boots.h"
+#include "tests/robustness/board_boots.h"
 
 namespace {
 
@@ -81,6 +83,8 @@ struct HostileCase {
   Outcome outcome;
   Bytes replacement = {};
   std::optional<UINT32> boot_mode = std::nullopt;
+  // Whether the legacy BIOS is asked to boot on the way to the loader; not looked at when absent.
+  std::optional<bool> legacy_boot = std::nullopt;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
@@ -136,11 +140,46 @@ const HostileCase kCases[] = {
      {1, 0, 0, 0, 0, 0, 0, 0, 0}, Outcome::AsCleanBoot, {}, BOOT_ON_S4_RESUME},
 };
 
-class HostileVariable : public ::testing::TestWithParam<HostileCase> {};
+// "System" of the platform setup: legacy boot enabled, UEFI boot enabled,
+// legacy first, as the legacy-first scenario stores it.
+const EFI_GUID kSystemGuid = {0xE947FCF9, 0xDD01, 0x4965, {0xB8, 0x08, 0x32, 0xA7, 0xB6, 0x81, 0x56, 0x57}};
+Bytes SystemOfSize(size_t size) {
+  Bytes system(size, 0);
+  for (size_t at : {2, 3, 4})
+    if (at < size) system[at] = 1;
+  return system;
+}
 
-TEST_P(HostileVariable, TheBootReachesTheLoaderAndLeavesEveryOtherVariableAsItWas) {
-  const HostileCase& c = GetParam();
-  Scenario clean_scenario = robustness::ReferenceScenario("installed-os");
+// PciRoot(0x0)/Pci(0x19,0x0): the LAN card, whose option ROM the legacy BIOS has.
+const Bytes kLanNodes = {0x02, 0x01, 0x0C, 0x00, 0xD0, 0x41, 0x03, 0x0A, 0x00, 0x00,
+                         0x00, 0x00, 0x01, 0x01, 0x06, 0x00, 0x00, 0x19};
+const Bytes kEndInstance = {0x7F, 0x01, 0x04, 0x00};
+
+const HostileCase kLegacyCases[] = {
+    {"System: 70 bytes, the legacy fields set", u"System", kSystemGuid, SystemOfSize(70), Outcome::Kept, {},
+     std::nullopt, false},
+    {"System: 68 bytes, the legacy fields set", u"System", kSystemGuid, SystemOfSize(68), Outcome::Kept, {},
+     std::nullopt, false},
+    {"System: three bytes", u"System", kSystemGuid, SystemOfSize(3), Outcome::Kept, {}, std::nullopt, false},
+    {"OpromDevicePath on an S4 resume: a node of length 0", u"OpromDevicePath", EFI_GLOBAL_VARIABLE_GUID,
+     Cat({{0x02, 0x01, 0x00, 0x00}, kEnd}), Outcome::Deleted, {}, BOOT_ON_S4_RESUME, true},
+    {"OpromDevicePath on an S4 resume: a node longer than the value", u"OpromDevicePath", EFI_GLOBAL_VARIABLE_GUID,
+     {0x02, 0x01, 0x30, 0x00, 0xD0, 0x41, 0x03, 0x0A}, Outcome::Deleted, {}, BOOT_ON_S4_RESUME, true},
+    {"OpromDevicePath on an S4 resume: no end node", u"OpromDevicePath", EFI_GLOBAL_VARIABLE_GUID, kLanNodes,
+     Outcome::Deleted, {}, BOOT_ON_S4_RESUME, true},
+    {"OpromDevicePath on an S4 resume: odd size", u"OpromDevicePath", EFI_GLOBAL_VARIABLE_GUID, {0x7F, 0xFF, 0x04},
+     Outcome::Deleted, {}, BOOT_ON_S4_RESUME, true},
+    {"OpromDevicePath on an S4 resume: the LAN card, then an instance cut short", u"OpromDevicePath",
+     EFI_GLOBAL_VARIABLE_GUID, Cat({kLanNodes, kEndInstance, {0x02, 0x01, 0x0C, 0x00, 0xD0, 0x41}}),
+     Outcome::Deleted, {}, BOOT_ON_S4_RESUME, true},
+    {"OpromDevicePath on an S4 resume: an instance naming no device, then the LAN card", u"OpromDevicePath",
+     EFI_GLOBAL_VARIABLE_GUID, Cat({{0x01, 0x01, 0x06, 0x00, 0x00, 0x07}, kEndInstance, kLanNodes, kEnd}),
+     Outcome::Deleted, {}, BOOT_ON_S4_RESUME, true},
+};
+
+
+// Boots `clean_scenario` as it is and again with the case's variable added.
+void ExpectTheBootReachesTheLoaderUnharmed(const HostileCase& c, Scenario clean_scenario, const std::string& loader) {
   if (c.boot_mode) clean_scenario.boot_mode = *c.boot_mode;
   const ScenarioBoot clean = RunScenario(clean_scenario).at(0);
   ASSERT_EQ(clean.end, ScenarioEnd::HandedOver) << clean.end_detail;
@@ -150,8 +189,9 @@ TEST_P(HostileVariable, TheBootReachesTheLoaderAndLeavesEveryOtherVariableAsItWa
   const ScenarioBoot boot = RunScenario(scenario).at(0);
 
   EXPECT_EQ(boot.end, ScenarioEnd::HandedOver) << boot.end_detail;
-  EXPECT_EQ(boot.end_detail, "ExitBootServices by grub");
+  EXPECT_EQ(boot.end_detail, "ExitBootServices by " + loader);
   EXPECT_EQ(robustness::CountLogLines(boot.boot_log, "fault"), 0u) << boot.boot_log;
+  if (c.legacy_boot) EXPECT_EQ(robustness::CountLogLines(boot.boot_log, "legacy-boot") != 0, *c.legacy_boot);
 
   const Variable* after = boot.store_after.Find(c.name, c.guid);
   switch (c.outcome) {
@@ -184,7 +224,25 @@ TEST_P(HostileVariable, TheBootReachesTheLoaderAndLeavesEveryOtherVariableAsItWa
   }
 }
 
+class HostileVariable : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileVariable, TheBootReachesTheLoaderAndLeavesEveryOtherVariableAsItWas) {
+  ExpectTheBootReachesTheLoaderUnharmed(GetParam(), robustness::BoardScenario("reference", "installed-os"), "grub");
+}
+
+class HostileLegacyVariable : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileLegacyVariable, TheBootReachesTheLoaderAndLeavesEveryOtherVariableAsItWas) {
+  ExpectTheBootReachesTheLoaderUnharmed(GetParam(), robustness::BoardScenario("legacy-csm", "legacy-first"),
+                                        "osloader");
+}
+
 INSTANTIATE_TEST_SUITE_P(InstalledOs, HostileVariable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(LegacyCsm, HostileLegacyVariable, ::testing::ValuesIn(kLegacyCases),
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
                            return "Case" + std::to_string(info.index);
                          });

@@ -1,5 +1,6 @@
-#include "tests/robustness/reference_boots.h"
+#include "tests/robustness/board_boots.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "emulator/scenario/scenario_file.h"
@@ -7,12 +8,12 @@
 
 namespace robustness {
 
-emulator::Scenario ReferenceScenario(const std::string& name) {
+emulator::Scenario BoardScenario(const std::string& board, const std::string& name) {
   emulator::Scenario scenario =
-      emulator::ReadScenarioFile(std::string(BOARDS_DIR) + "/reference/scenarios/" + name + ".json");
+      emulator::ReadScenarioFile(std::string(BOARDS_DIR) + "/" + board + "/scenarios/" + name + ".json");
   scenario.pictures = false;
-  // A whole reference boot makes fewer than 20,000 service calls.
-  scenario.limits.max_service_calls = 30'000;
+  // A whole boot of either board makes fewer than 20,000 service calls.
+  scenario.limits.max_service_calls = std::min<UINT64>(scenario.limits.max_service_calls, 30'000);
   return scenario;
 }
 

@@ -1,5 +1,5 @@
-// Boots of the reference board for the robustness tests: its scenario files
-// made cheap to play many times, and what the tests read from a boot.
+// Boots of the boards for the robustness tests: their scenario files made
+// cheap to play many times, and what the tests read from a boot.
 #pragma once
 
 #include <map>
@@ -12,10 +12,11 @@
 
 namespace robustness {
 
-// A scenario of boards/reference/scenarios, without frame-buffer pictures,
+// A scenario of boards/<board>/scenarios, without frame-buffer pictures,
 // and with a service-call limit that still lets its boot hand over many
-// times over but ends a boot loop with nothing to boot in a second or two.
-emulator::Scenario ReferenceScenario(const std::string& name);
+// times over but ends a boot loop with nothing to boot in a second or two
+// (a scenario's own tighter limits stay).
+emulator::Scenario BoardScenario(const std::string& board, const std::string& name);
 
 // The drivers' live allocations of a leak report: count and bytes per kind
 // and memory type (loader data, the OS loader's own, left out).
