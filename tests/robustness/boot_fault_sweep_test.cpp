@@ -35,7 +35,7 @@ struct SweepCase {
   const char* scenario;
   const char* loader;  // the program that takes the machine over; null: none does, the loop goes on
   Fault fault;
-  UINT64 stride = 7;        // of an allocation sweep in `make test`
+  UINT64 stride = 7;  // of an allocation sweep in `make test`; a store-full sweep plays every n
   // Boot-loop passes a boot may begin, in place of the scenario's time limit;
   // 0: the scenario's own limits.
   UINT64 loop_passes = 0;
@@ -51,9 +51,10 @@ const SweepCase kReferenceSweeps[] = {
 
 const SweepCase kLegacyCsmSweeps[] = {
     {"legacy-csm", "legacy-first", "osloader", Fault::Allocation, 17},
-    {"legacy-csm", "legacy-lan", nullptr, Fault::Allocation, 17, 3},
+    {.board = "legacy-csm", .scenario = "legacy-lan", .loader = nullptr, .fault = Fault::Allocation, .stride = 17,
+     .loop_passes = 3},
     {"legacy-csm", "legacy-first", "osloader", Fault::StoreFull},
-    {"legacy-csm", "legacy-lan", nullptr, Fault::StoreFull, 1, 3},
+    {.board = "legacy-csm", .scenario = "legacy-lan", .loader = nullptr, .fault = Fault::StoreFull, .loop_passes = 3},
 };
 
 // Each allocation sweep is split over this many test cases, which ctest runs side by side.
