@@ -19,6 +19,7 @@
 #include "options/load_option_list.h"
 #include "tables/table_device_path.h"
 #include "tests/bootmanager/core/bds_platform.h"
+#include "tests/support/partitionless_stick.h"
 
 namespace {
 
@@ -76,22 +77,6 @@ TEST_F(ReferenceBoard, AtaHdd0BootsTheOsLoaderOfTheSataDisk) {
   EXPECT_EQ(bds_.Core().Images().Starts()[0].name, "osloader");
 }
 
-// A USB stick whose medium is one FAT volume from block 0, without a
-// partition table: what the FAT type (set by the medium's size) and the
-// media descriptor say decides whether it is a USB floppy or hard disk.
-emulator::board::UsbDevice PartitionlessStick(UINT64 blocks, bool removable) {
-  emulator::board::Disk medium;
-  medium.name = "stick";
-  medium.removable = removable;
-  medium.blocks = blocks;
-  medium.table = emulator::board::PartitionTable::None;
-  emulator::board::Partition volume;
-  volume.blocks = blocks;
-  volume.files = {{.path = "\\EFI\\BOOT\\BOOTX64.EFI", .program = "usbloader"}};
-  medium.partitions = {volume};
-  return {.controller = "00:14.0", .port = 2, .kind = emulator::board::UsbDeviceKind::MassStorage,
-          .vendor_id = 0x0781, .product_id = 0x5567, .disk = medium};
-}
 
 struct StickCase {
   const char* what;
@@ -112,7 +97,8 @@ class PartitionlessUsbStick : public ReferenceBoard, public testing::WithParamIn
 
 TEST_P(PartitionlessUsbStick, IsAUsbFloppyOrHardDiskByItsBootSector) {
   const StickCase& c = GetParam();
-  board_.usb.push_back(PartitionlessStick(c.blocks, c.removable));
+  board_.usb.push_back(
+      tests::PartitionlessStick(c.blocks, c.removable, {{.path = "\\EFI\\BOOT\\BOOTX64.EFI", .program = "usbloader"}}));
   emulator::BoardDevices devices(board_, {});
   bootmanager::RegisterBootOptionProviders();
   const std::vector<std::string> stick = {"PciRoot(0x0)/Pci(0x14,0x0)/USB(0x2,0x0)"};

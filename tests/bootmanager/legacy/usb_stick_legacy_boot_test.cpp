@@ -16,6 +16,7 @@
 #include "lib/device_path_text.h"
 #include "lib/pool_memory.h"
 #include "tests/bootmanager/core/bds_platform.h"
+#include "tests/support/partitionless_stick.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ constexpr char kStick[] = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x2,0x0)";
 constexpr UINT32 kVendorTable = 0xFC010;  // where the board's "VBI$" block points
 constexpr UINT32 kUsbRecords = 178;       // the table's USB device records, 8 bytes each
 
-// A stick on port 2 of the XHCI whose medium is one FAT volume from block 0.
-emulator::board::UsbDevice PartitionlessStick(UINT64 blocks, bool removable) {
-  emulator::board::Disk medium;
-  medium.name = "stick";
-  medium.removable = removable;
-  medium.blocks = blocks;
-  medium.table = emulator::board::PartitionTable::None;
-  emulator::board::Partition volume;
-  volume.blocks = blocks;
-  medium.partitions = {volume};
-  return {.controller = "00:14.0", .port = 2, .kind = emulator::board::UsbDeviceKind::MassStorage,
-          .vendor_id = 0x0781, .product_id = 0x5567, .disk = medium};
-}
 
 struct StickCase {
   const char* what;
@@ -59,7 +47,7 @@ class UsbStickLegacyBoot : public testing::TestWithParam<StickCase> {
 
 TEST_P(UsbStickLegacyBoot, APartitionlessStickIsAFloppyOrAHardDiskByItsBootSector) {
   const StickCase& c = GetParam();
-  board_.usb.push_back(PartitionlessStick(c.blocks, c.removable));
+  board_.usb.push_back(tests::PartitionlessStick(c.blocks, c.removable));
   emulator::BoardDevices devices(board_, {});
   ASSERT_EQ(bootmanager::ConnectAllHandles(), EFI_SUCCESS);
   EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
