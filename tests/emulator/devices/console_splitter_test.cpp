@@ -14,33 +14,20 @@
 #include "emulator/devices/terminal.h"
 #include "emulator/devices/vga_display.h"
 #include "tests/emulator/devices/console_test_board.h"
+#include "tests/emulator/devices/console_variable_stub.h"
 #include "tests/emulator/devices/device_test_support.h"
 #include "uefi/runtime_services.h"
 
 namespace emulator {
 namespace {
 
+using testing::console_variables;
+using testing::GetConsoleVariable;
+
 constexpr char16_t kKeyboard[] = u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0303,0x0)";
 constexpr char16_t kTerminal[] =
     u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0A05,0x0)/Acpi(PNP0501,0x0)/Uart(115200,8,N,1)/VenPcAnsi()";
 constexpr char16_t kDisplay[] = u"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)";
-
-// The console variables, served by a runtime services table that has GetVariable alone.
-std::map<std::u16string, std::vector<UINT8>> console_variables;
-
-EFI_STATUS EFIAPI GetConsoleVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
-                                     UINTN* size, VOID* data) {
-  auto it = console_variables.find(name);
-  if (!(*guid == EFI_GLOBAL_VARIABLE_GUID) || it == console_variables.end()) return EFI_NOT_FOUND;
-  if (attributes != nullptr) *attributes = 7;
-  if (*size < it->second.size()) {
-    *size = it->second.size();
-    return EFI_BUFFER_TOO_SMALL;
-  }
-  *size = it->second.size();
-  std::memcpy(data, it->second.data(), it->second.size());
-  return EFI_SUCCESS;
-}
 
 // The console devices of the reference board, the platform console drivers
 // and the splitter, with the console variables given.
