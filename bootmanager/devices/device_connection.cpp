@@ -3,7 +3,6 @@
 #include "core/bds_main_sequence.h"
 #include "core/console_device_tasks.h"
 #include "devices/device_lookup.h"
-#include "hotkeys/hotkey_detection.h"
 #include "lib/device_path.h"
 #include "lib/device_path_text.h"
 #include "lib/performance_measurement.h"
@@ -26,10 +25,6 @@ constexpr UINT64 kConnectProgressStep = 0x9999999;
 constinit BOOLEAN mAllPciDevicesConnected = false;
 
 bool IsEndNode(const EFI_DEVICE_PATH_PROTOCOL* node) { return (node->Type & 0x7F) == END_DEVICE_PATH_TYPE; }
-
-void PollHotkeys() {
-  if (mHotkeysEnabled) HotkeyPoll(mConInEx);
-}
 
 // The PCI node right after a PCI root bridge's ACPI node at the start of
 // the path; null when the path does not start that way.
@@ -139,13 +134,13 @@ EFI_STATUS ConnectAllHandles() {
     if (EFI_ERROR(status)) return status;
     for (UINTN i = 0; i < count; ++i) {
       gBS->ConnectController(handles.Get()[i], PreferredDriverList, nullptr, true);
-      PollHotkeys();
+      HotkeyPollWhenEnabled();
       ReportProgress(1, i, count, 0);
     }
     handles.Reset();
     // Connecting may have made drivers dispatchable; their devices need another pass.
     bool dispatched = gDS != nullptr && !EFI_ERROR(gDS->Dispatch());
-    PollHotkeys();
+    HotkeyPollWhenEnabled();
     if (!dispatched) return EFI_SUCCESS;
   }
 }
