@@ -1,6 +1,7 @@
 #include "legacy/legacy_bios_access.h"
 
 #include "legacy/legacy_bios.h"
+#include "legacy/legacy_bios_lookup.h"
 #include "legacy/vendor_boot_table.h"
 #include "lib/low_memory.h"
 #include "lib/service_tables.h"
@@ -9,10 +10,7 @@ namespace bootmanager {
 
 EFI_LEGACY_BIOS_PROTOCOL* LocateLegacyBios() {
   if (mLegacyBios != nullptr) return mLegacyBios;
-  EFI_LEGACY_BIOS_PROTOCOL* legacyBios = nullptr;
-  if (EFI_ERROR(LocateInterface(&EFI_LEGACY_BIOS_PROTOCOL_GUID, reinterpret_cast<VOID**>(&legacyBios))))
-    return nullptr;
-  return legacyBios;
+  return LocateLegacyBiosProtocol();
 }
 
 EFI_STATUS GetLegacyBbsInfo(EFI_LEGACY_BIOS_PROTOCOL* LegacyBios, LEGACY_BBS_INFO* Info) {

@@ -4,6 +4,7 @@
 #include "devices/platform_boot_configuration.h"
 #include "legacy/csm_boot_information.h"
 #include "legacy/legacy_bios.h"
+#include "legacy/legacy_bios_lookup.h"
 #include "legacy/legacy_region.h"
 #include "legacy/smm_table.h"
 #include "lib/low_memory.h"
@@ -24,9 +25,9 @@ namespace {
 constexpr UINT16 kLegacy16InitializeYourself = 0x0020;
 
 EFI_STATUS LocateLegacyProtocols(EFI_LEGACY_BIOS_PLATFORM_PROTOCOL** platform) {
-  EFI_STATUS status = LocateInterface(&EFI_LEGACY_BIOS_PROTOCOL_GUID, reinterpret_cast<VOID**>(&mLegacyBios));
-  if (EFI_ERROR(status)) return status;
-  status = LocateInterface(&EFI_LEGACY_REGION_PROTOCOL_GUID, reinterpret_cast<VOID**>(&mLegacyRegion));
+  mLegacyBios = LocateLegacyBiosProtocol();
+  if (mLegacyBios == nullptr) return EFI_NOT_FOUND;
+  EFI_STATUS status = LocateInterface(&EFI_LEGACY_REGION_PROTOCOL_GUID, reinterpret_cast<VOID**>(&mLegacyRegion));
   if (EFI_ERROR(status)) return status;
   return LocateInterface(&EFI_LEGACY_BIOS_PLATFORM_PROTOCOL_GUID, reinterpret_cast<VOID**>(platform));
 }
