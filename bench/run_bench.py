@@ -20,6 +20,7 @@ configures and builds in build/bench/efi-size.
 import argparse
 import concurrent.futures
 import datetime
+import lzma
 import math
 import os
 import platform
@@ -182,13 +183,26 @@ def machine():
     return "%s, %d cores (%s), %s" % (model, os.cpu_count() or 0, platform.machine(), platform.platform())
 
 
+def lzma_size(path):
+    """Bytes of an image compressed alone with LZMA at its highest preset.
+    OVMF keeps its DXE drivers in a firmware volume that is LZMA-compressed as
+    a whole, so this is about what an image costs in its flash."""
+    with open(path, "rb") as f:
+        return len(lzma.compress(f.read(), format=lzma.FORMAT_ALONE, preset=9 | lzma.PRESET_EXTREME))
+
+
 def image_sizes():
+    """(name, bytes, LZMA-compressed bytes) of our images and the stock BDS:
+    ours with CSM support first, then ours without, the stock BDS last."""
     with tempfile.TemporaryDirectory() as work:
         stock = os.path.join(work, "bds.efi")
         run([OVMF_PATCH, "--extract-bds", OVMF_CODE, stock])
-        return [("BootManagerDriver.efi (ours)", os.path.getsize(os.path.join(EFI, "BootManagerDriver.efi"))),
-                ("PlatformDataDriver.efi (ours)", os.path.getsize(os.path.join(EFI, "PlatformDataDriver.efi"))),
-                ("stock OVMF BDS driver (PE32 section of its file in OVMF_CODE.fd)", os.path.getsize(stock))]
+        images = [("BootManagerDriver.efi (ours, with CSM support)", os.path.join(EFI, "BootManagerDriver.efi")),
+                  ("BootManagerDriverNoCsm.efi (ours, for boards without a CSM)",
+                   os.path.join(EFI, "BootManagerDriverNoCsm.efi")),
+                  ("PlatformDataDriver.efi (ours)", os.path.join(EFI, "PlatformDataDriver.efi")),
+                  ("stock OVMF BDS driver (PE32 section of its file in OVMF_CODE.fd)", stock)]
+        return [(name, os.path.getsize(path), lzma_size(path)) for name, path in images]
 
 
 def qemu_ratio(runs):
@@ -307,10 +321,14 @@ def main():
     r.append("## Growth faster than linear\n")
     r.append(superlinear(scaling))
     r.append("## 4. Image sizes\n")
-    r.append("| image | bytes |")
-    r.append("|---|---:|")
-    for name, size in sizes:
-        r.append("| %s | %s |" % (name, fmt(size)))
+    r.append("CSM support is a choice of the board build: `BootManagerDriverNoCsm.efi` is the driver for boards "
+             "without a CSM, such as OVMF, whose stock BDS has none either. *LZMA* is the image compressed alone "
+             "(the .lzma format, highest preset): OVMF keeps its DXE drivers in a firmware volume that is "
+             "LZMA-compressed as a whole, so this is about what an image costs in flash.\n")
+    r.append("| image | bytes | LZMA |")
+    r.append("|---|---:|---:|")
+    for name, size, compressed in sizes:
+        r.append("| %s | %s | %s |" % (name, fmt(size), fmt(compressed)))
     r.append("")
     r.append(breakdown_text(breakdown, sizes))
 
@@ -342,7 +360,7 @@ def main():
 
 def breakdown_text(breakdown, sizes):
     """Where the bytes of BootManagerDriver.efi go, by folder and by object."""
-    ours, stock = sizes[0][1], sizes[2][1]
+    ours, stock = sizes[0][1], sizes[-1][1]
     image = breakdown["image"]
     code = sum(c for _, c, _ in breakdown["folders"])
     rodata = sum(d for _, _, d in breakdown["folders"])
@@ -494,9 +512,11 @@ def targets(reference, scaling, sizes, ratio):
     rows.append("| real boot ratio at most 1.0 | %s | %s |" % (
         "not measured" if ratio is None else "%.2f" % ratio,
         "-" if ratio is None else ("yes" if ratio <= 1.0 else "no")))
-    ours, stock = sizes[0][1], sizes[2][1]
-    rows.append("| BootManagerDriver.efi smaller than the stock BDS | %s against %s bytes | %s |" %
-                (fmt(ours), fmt(stock), "yes" if ours < stock else "no"))
+    (_, csm, csm_lzma), (_, no_csm, no_csm_lzma), stock = sizes[0], sizes[1], sizes[-1]
+    rows.append("| our image smaller than the stock BDS | %s bytes with CSM support, %s without, against %s "
+                "(LZMA: %s, %s against %s) | %s |" % (
+                    fmt(csm), fmt(no_csm), fmt(stock[1]), fmt(csm_lzma), fmt(no_csm_lzma), fmt(stock[2]),
+                    "yes" if no_csm < stock[1] else "no"))
     return "\n".join(rows) + "\n"
 
 
