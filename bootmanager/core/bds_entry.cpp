@@ -10,12 +10,11 @@ namespace bootmanager {
 EFI_STATUS BdsEntry(EFI_BDS_ARCH_PROTOCOL*) {
   EndMeasurement(nullptr, u"DXE", nullptr, 0);
   StartMeasurement(nullptr, u"BDS", nullptr, 0);
-  const EFI_STATUS status = DispatchMilestone(MILESTONE_BDS_ENTRY, MsTaskBdsEntry, nullptr, 0);
   // The dispatcher runs nothing when it cannot take its snapshot of the
   // hooks. Every other step is skipped that way and the boot goes on, but
-  // without this one there is no boot at all: run the main sequence unhooked.
-  if (status == EFI_OUT_OF_RESOURCES) return MsTaskBdsEntry(nullptr, 0);
-  return status;
+  // without this one there is no boot at all: the main sequence then runs
+  // unhooked. A hook's own answer, whatever it is, is returned as it is.
+  return DispatchMilestoneOrRunUnhooked(MILESTONE_BDS_ENTRY, MsTaskBdsEntry, nullptr, 0);
 }
 
 VOID EFIAPI BdsArchEntry(EFI_BDS_ARCH_PROTOCOL* This) { BdsEntry(This); }

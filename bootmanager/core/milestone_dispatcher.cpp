@@ -40,12 +40,11 @@ EFI_STATUS TakeSnapshot(HookSnapshot* snapshot) {
   return EFI_SUCCESS;
 }
 
-}  // namespace
-
-EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context,
-                             UINT32 ContextSize) {
+EFI_STATUS Dispatch(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context, UINT32 ContextSize,
+                    bool runUnhookedWithoutSnapshot) {
   HookSnapshot snapshot;
-  if (EFI_ERROR(TakeSnapshot(&snapshot))) return EFI_OUT_OF_RESOURCES;
+  if (EFI_ERROR(TakeSnapshot(&snapshot)))
+    return runUnhookedWithoutSnapshot ? DefaultTask(Context, ContextSize) : EFI_OUT_OF_RESOURCES;
   MILESTONE_TASK_PROTOCOL* const* hooks = snapshot.hooks.Get();
   const UINTN count = snapshot.count;
 
@@ -79,6 +78,18 @@ EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOI
   for (UINTN i = 0; i < count; ++i)
     if (hooks[i] != nullptr) hooks[i]->Notify(MilestoneId, MILESTONE_PHASE_AFTER, Context, ContextSize);
   return result;
+}
+
+}  // namespace
+
+EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context,
+                             UINT32 ContextSize) {
+  return Dispatch(MilestoneId, DefaultTask, Context, ContextSize, false);
+}
+
+EFI_STATUS DispatchMilestoneOrRunUnhooked(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context,
+                                          UINT32 ContextSize) {
+  return Dispatch(MilestoneId, DefaultTask, Context, ContextSize, true);
 }
 
 EFI_STATUS DispatchMeasuredMilestone(const CHAR16* token, UINT32 MilestoneId, MILESTONE_TASK DefaultTask,

@@ -27,6 +27,11 @@ typedef EFI_STATUS (*MILESTONE_TASK)(VOID* Context, UINT32 ContextSize);
 // list of hooks.
 EFI_STATUS DispatchMilestone(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context,
                              UINT32 ContextSize);
+// DispatchMilestone, except that without pool for the list of hooks the
+// default task still runs, unhooked, and its status is the result. For the
+// milestone whose skipping would leave the platform without any boot.
+EFI_STATUS DispatchMilestoneOrRunUnhooked(UINT32 MilestoneId, MILESTONE_TASK DefaultTask, VOID* Context,
+                                          UINT32 ContextSize);
 
 // DispatchMilestone wrapped in the performance measurement `token` of module
 // "BootManager".

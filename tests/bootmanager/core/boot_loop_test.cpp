@@ -60,16 +60,23 @@ TEST(BdsEntry, ReturnsSuccessWhenAHookHandlesMilestoneZero) {
 }
 
 TEST(BdsEntry, ReturnsTheReplaceStatusWhenAHookOverridesMilestoneZero) {
-  BdsPlatform platform;
-  ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
-  MilestoneHook hook;
-  hook.AnswerQuery(MILESTONE_BDS_ENTRY, {.override = true});
-  hook.AnswerNotify(MILESTONE_BDS_ENTRY, MILESTONE_PHASE_REPLACE, EFI_ABORTED);
+  // Out of resources from the hook's own BDS is its answer too: the main
+  // sequence does not run after a hook replaced it.
+  for (const EFI_STATUS replace : {EFI_ABORTED, EFI_OUT_OF_RESOURCES}) {
+    BdsPlatform platform;
+    ASSERT_EQ(platform.StartDriver(), EFI_SUCCESS);
+    MilestoneHook hook;
+    hook.AnswerQuery(MILESTONE_BDS_ENTRY, {.override = true});
+    hook.AnswerNotify(MILESTONE_BDS_ENTRY, MILESTONE_PHASE_REPLACE, replace);
+    platform.Core().SetLimits({.max_time = 20 * emulator::kTicksPerMillisecond});
 
-  EFI_STATUS status = EFI_NOT_STARTED;
-  platform.Run([&] { status = bootmanager::BdsEntry(&bootmanager::mBds); });
+    EFI_STATUS status = EFI_NOT_STARTED;
+    const emulator::BootEnd end = platform.Run([&] { status = bootmanager::BdsEntry(&bootmanager::mBds); });
 
-  EXPECT_EQ(status, EFI_ABORTED);
+    EXPECT_EQ(end.reason, emulator::BootEndReason::Returned) << end.details;
+    EXPECT_EQ(status, replace);
+    EXPECT_EQ(hook.MilestonesOf(MilestoneCallKind::Query), std::vector<UINT32>{MILESTONE_BDS_ENTRY});
+  }
 }
 
 TEST(BootLoop, GivesHooksTheLoopContextAndFollowsTheirChanges) {
