@@ -46,7 +46,9 @@ EFI_STATUS RunDiagnostics(VOID*, UINT32) {
         ReportProgress(kDiagnosticsPhase, current, total, 0);
       }
       diagnostics->Finish(diagnostics);
-      HotkeyPoll(mConInEx);
+      // Like every other poll of the sequence, none while hotkeys are off
+      // (an S4 resume without them).
+      HotkeyPollWhenEnabled();
     }
   }
   ReportProgress(kDiagnosticsPhase, 1, 1, 0);

@@ -57,6 +57,25 @@ TEST_F(DiagnosticTasks, NothingToRunMeansNoStepNoFinishAndTheProgressPhaseStillE
   EXPECT_EQ(ProgressReports(), (std::vector<Progress>{{2, 0, 1, 0}, {2, 1, 1, 0}}));
 }
 
+TEST_F(DiagnosticTasks, TheKeyboardIsPolledAfterTheRunOnlyWhenHotkeysAreOn) {
+  diagnostics.SetSteps(1);
+  ASSERT_EQ(diagnostics.InstallRunner(), EFI_SUCCESS);
+  emulator::KeyScript keys;
+  keys.Press(0, emulator::Char(u'x'));
+  emulator::ConsoleKeyboard keyboard(keys);
+  ASSERT_EQ(keyboard.Install(), EFI_SUCCESS);
+  bootmanager::mConInEx = keyboard.InputEx();
+  // An S4 resume without hotkeys: the key stays for whoever reads input next.
+  bootmanager::mHotkeysEnabled = false;
+  EXPECT_EQ(bootmanager::RunDiagnostics(nullptr, 0), EFI_SUCCESS);
+  EXPECT_EQ(keys.Remaining() + keyboard.Buffered(), 1u);
+
+  bootmanager::mHotkeysEnabled = true;
+  EXPECT_EQ(bootmanager::RunDiagnostics(nullptr, 0), EFI_SUCCESS);
+  EXPECT_EQ(keys.Remaining() + keyboard.Buffered(), 0u);
+  bootmanager::mConInEx = nullptr;
+}
+
 TEST_F(DiagnosticTasks, WithoutARunnerOnlyTheProgressPhaseIsReported) {
   EXPECT_EQ(bootmanager::RunDiagnostics(nullptr, 0), EFI_SUCCESS);
   EXPECT_EQ(ProgressReports(), (std::vector<Progress>{{2, 0, 1, 0}, {2, 1, 1, 0}}));
