@@ -110,9 +110,9 @@ TEST(PlainBoot, RunsTheMainSequenceInItsOrderAndPassesTheBootLoopUntilTheLimit) 
       "LegacyInit{M6}",
       "RunDiagnostics{M7}",
       "HotkeyDetect{M9}",
-      "M15",  // connect progress of the two SATA controllers
-      "M15",
       "M15",  // the recovery step's progress, start and end
+      "M15",
+      "M15",  // connect progress of the two SATA controllers
       "M15",
       "DisplayDiagnosticSplashScreen{M13}",
       "DisplayDiagnosticSumm{M14}",
