@@ -7,6 +7,8 @@
 #include <ostream>
 #include <vector>
 
+#include "core/bds_main_sequence.h"
+#include "core/security_diagnostic_tasks.h"
 #include "devices/platform_boot_configuration.h"
 #include "emulator/hooks/console_keyboard.h"
 #include "emulator/hooks/graphics_screen.h"
@@ -255,6 +257,25 @@ TEST_F(HotkeyDetection, InDiagnosticSplashModeNoImageIsDrawnButTheHotkeyIsStillL
   EXPECT_TRUE(PixelsEqual(screen.Picture(), background));
   HotkeyLaunch();
   EXPECT_EQ(LegacyInitDispatches(hook), 2u);
+}
+
+TEST_F(HotkeyDetection, TheDisplayHotKeyTaskDrawsThePromptOnlyWithHotkeysOnAndWithoutFastBoot) {
+  SYSTEM_CONFIGURATION system = {};
+  system.UefiBootEnabled = 1;
+  system.FastBoot = 1;
+  Boot(system);
+  mHotkeysEnabled = true;
+  EXPECT_EQ(DisplayHotKey(nullptr, 0), EFI_SUCCESS);
+  EXPECT_TRUE(platform.ImageDisplay().Draws().empty()) << "fast boot";
+
+  mSystemConfiguration.FastBoot = 0;
+  mHotkeysEnabled = false;
+  EXPECT_EQ(DisplayHotKey(nullptr, 0), EFI_SUCCESS);
+  EXPECT_TRUE(platform.ImageDisplay().Draws().empty()) << "hotkeys off";
+
+  mHotkeysEnabled = true;
+  EXPECT_EQ(DisplayHotKey(nullptr, 0), EFI_SUCCESS);
+  EXPECT_EQ(platform.ImageDisplay().Draws().size(), 1u);
 }
 
 TEST_F(HotkeyDetection, TheUcrSettingSuppressesThePrompt) {
