@@ -275,6 +275,30 @@ TEST_F(UefiBoot, AnApplicationIsStartedWithoutPreparingTheBoot) {
   EXPECT_TRUE(platform.Emulator().Handles().HandlesWith(BOOT_RETURN_PROTOCOL_GUID).empty());
 }
 
+// A caller that runs raised (a milestone hook, a hotkey handler) gets its
+// level back; the image itself always runs at TPL_APPLICATION.
+TEST_F(UefiBoot, TheImageRunsAtApplicationLevelAndTheCallersLevelIsRestored) {
+  EFI_BOOT_SERVICES* bs = platform.SystemTable()->BootServices;
+  std::vector<EFI_TPL> seen;
+  platform.Emulator().Images().RegisterProgram("TplWatcher", [&](EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+    const EFI_TPL current = bs->RaiseTPL(TPL_HIGH_LEVEL);
+    bs->RestoreTPL(current);
+    seen.push_back(current);
+    return EFI_SUCCESS;
+  });
+  AddInstalledDisk({{kGrub, "TplWatcher"}});
+  AddOption(1, std::string(kEsp) + "/" + Narrow(kGrub));
+  AddOption(2, std::string(kEsp) + "/" + Narrow(kGrub), LOAD_OPTION_ACTIVE | LOAD_OPTION_CATEGORY_APP);
+  for (UINT16 number : {1, 2}) {
+    bs->RaiseTPL(TPL_CALLBACK);
+    EXPECT_EQ(Boot(number), EFI_SUCCESS) << number;
+    const EFI_TPL after = bs->RaiseTPL(TPL_HIGH_LEVEL);
+    bs->RestoreTPL(TPL_APPLICATION);
+    EXPECT_EQ(after, TPL_CALLBACK) << number;
+  }
+  EXPECT_EQ(seen, (std::vector<EFI_TPL>{TPL_APPLICATION, TPL_APPLICATION}));
+}
+
 TEST_F(UefiBoot, AUsbClassShortFormTriesEveryMatchingStickInTurn) {
   tree.Add(kUsbHost);
   tree.AddUsbStick(std::string(kUsbHost) + "/USB(0x1,0x0)", 0x0781, 0x5567, u"AAAA");
