@@ -246,6 +246,52 @@ INSTANTIATE_TEST_SUITE_P(Hosts, UsbSettleDelay,
                          ::testing::Values(SettleCase{"USB 3 and USB 2: the longer wait", {2, 3}, 500},
                                            SettleCase{"USB 2 only", {2}, 200}, SettleCase{"USB 1 only", {1}, 20}));
 
+// Which calls connect a provider's controllers: a listing connects each group
+// once per boot (the network class on every call), while a boot's device
+// search connects again every time, except for the USB hard disk, whose
+// search shares the listing's connected-once flags.
+TEST_F(UsbProviders, ListingsConnectOnceAndDeviceSearchesReconnectExceptForUsbHardDisks) {
+  Hosts();
+  devices.NetworkCard("PciRoot(0x0)/Pci(0x19,0x0)", "001122AABBCC", true);
+  struct Case {
+    const char* what;
+    const EFI_GUID* provider;
+    bool secondListingConnects;
+    bool searchConnects;
+  };
+  const Case cases[] = {
+      {"ATA hard disk", &ATA_HDD_BOOT_OPTION_PROVIDER_GUID, false, true},
+      {"ATAPI CD", &ATAPI_CD_BOOT_OPTION_PROVIDER_GUID, false, true},
+      {"USB hard disk", &USB_HDD_BOOT_OPTION_PROVIDER_GUID, false, false},
+      {"USB floppy", &USB_FDD_BOOT_OPTION_PROVIDER_GUID, false, true},
+      {"USB CD", &USB_CD_BOOT_OPTION_PROVIDER_GUID, false, true},
+      {"PCI network", &PCI_LAN_BOOT_OPTION_PROVIDER_GUID, true, true},
+  };
+  auto connects = [&](const std::function<void()>& call) {
+    const UINT64 before = platform.Emulator().Counters().Get("ConnectController");
+    call();
+    return platform.Emulator().Counters().Get("ConnectController") - before;
+  };
+  for (const Case& c : cases) {
+    BOOT_OPTION_PROVIDER_PROTOCOL* provider = nullptr;
+    ASSERT_EQ(bootmanager::gBS->LocateProtocol(c.provider, nullptr, reinterpret_cast<VOID**>(&provider)), EFI_SUCCESS);
+    auto list = [&] {
+      BOOT_OPTION_PROVIDER_ENTRY* entries = nullptr;
+      provider->GetBootOptions(provider, nullptr, 0, &entries);
+      bootmanager::FreeProviderEntries(entries);
+    };
+    auto search = [&] {
+      VOID* paths = nullptr;
+      UINTN count = 0;
+      provider->GetDevicePaths(provider, nullptr, 0, &paths, &count);
+      bootmanager::ReleasePool(paths);
+    };
+    EXPECT_GT(connects(list), 0u) << c.what << ": the first listing connects";
+    EXPECT_EQ(connects(list) > 0, c.secondListingConnects) << c.what << ": the second listing";
+    EXPECT_EQ(connects(search) > 0, c.searchConnects) << c.what << ": a device search after the listings";
+  }
+}
+
 class NetworkProviders : public ::testing::Test, public ProviderFixture {};
 
 TEST_F(NetworkProviders, CardsAreListedWithTheirStackOrTheirLegacyEntry) {
