@@ -50,7 +50,7 @@ CHAR16* CopyText(const CHAR16* text) { return static_cast<CHAR16*>(AllocateCopyB
 
 bool LastNodeIsScsi(const EFI_DEVICE_PATH_PROTOCOL* path) {
   const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(path);
-  return last != nullptr && last->SubType == MSG_SCSI_DP;
+  return last != nullptr && (last->Type & 0x7F) == MESSAGING_DEVICE_PATH && last->SubType == MSG_SCSI_DP;
 }
 
 bool AtaHddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsAtaHardDisk(path); }

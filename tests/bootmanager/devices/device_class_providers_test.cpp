@@ -3,6 +3,8 @@
 // them, and the USB settle wait of the expansion.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "devices/boot_option_providers.h"
 #include "devices/device_connection.h"
 #include "lib/device_path.h"
@@ -137,6 +139,25 @@ TEST_F(AtaProviders, EntriesAreDescribedByTheirAtaModelOrTheFallbackTexts) {
   EXPECT_EQ(entries, expected);
   ASSERT_EQ(List(ATAPI_CD_BOOT_OPTION_PROVIDER_GUID, {}, &entries), EFI_SUCCESS);
   EXPECT_EQ(entries, (std::vector<Entry>{{"HL-DT-ST DVDRAM                         ", kPort3Removable, 3}}));
+}
+
+// The SCSI fallback texts are for SCSI nodes only: a BBS node of the same
+// subtype number is no SCSI device.
+class AtaFallbackTexts : public ::testing::Test, public ProviderFixture {};
+
+TEST_F(AtaFallbackTexts, OnlyAScsiLastNodeGetsTheScsiText) {
+  const std::string bbsDisk = std::string(kRootPort) + "/Path(0x5,0x2,0200000000)";
+  tree.Add(kRootPort);
+  tree.Add(kBridge);
+  devices.AtaDrive(kScsiDisk, "SCSI").identify_fails = true;
+  tree.AddBlockDevice(bbsDisk);
+  bootmanager::ConnectAllHandles();
+  std::vector<Entry> entries;
+  ASSERT_EQ(List(ATA_HDD_BOOT_OPTION_PROVIDER_GUID, {9}, &entries), EFI_SUCCESS);
+  std::map<std::string, std::string> descriptions;
+  for (const Entry& entry : entries) descriptions[entry.path] = entry.description;
+  EXPECT_EQ(descriptions[kScsiDisk], "SCSI DISK");
+  EXPECT_EQ(descriptions[bbsDisk], "DISK");
 }
 
 constexpr char kXhci[] = "PciRoot(0x0)/Pci(0x14,0x0)";
