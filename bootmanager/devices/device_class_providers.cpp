@@ -67,9 +67,10 @@ bool UsbFddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) {
 }
 bool UsbCdFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool forBoot) {
   if (!IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_CD_DVD)) return false;
+  if (!forBoot) return true;
   BOOLEAN present = false;
   ProbeRemovableMedia(path, &present);
-  return !forBoot || present;
+  return present;
 }
 bool BevFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsBbsNodeOfType(path, 0x80); }
 bool SdCardFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsSdCard(path); }

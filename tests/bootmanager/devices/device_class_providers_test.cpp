@@ -205,6 +205,20 @@ TEST_F(UsbProviders, EachUsbClassFindsItsKindBelowItsHostGroups) {
   EXPECT_EQ(entries, (std::vector<Entry>{{"Vyl Cruzer", kStick, 3}}));
 }
 
+// Only a boot's device search looks for a disc: listing an empty drive
+// reads nothing from it (an empty optical drive can take long to answer).
+TEST_F(UsbProviders, AnEmptyUsbCdDriveIsListedWithoutAReadAndSearchedWithOne) {
+  Hosts();
+  boot_test::BlockDevice& drive = devices.UsbStick(kEmptyCdDrive, UsbKind::CdDvdEmpty, u"Empty DVD");
+  std::vector<Entry> entries;
+  ASSERT_EQ(List(USB_CD_BOOT_OPTION_PROVIDER_GUID, {}, &entries), EFI_SUCCESS);
+  EXPECT_EQ(entries, (std::vector<Entry>{{"Vyl Empty DVD", kEmptyCdDrive, 0}}));
+  EXPECT_EQ(drive.reads, 0);
+  std::vector<std::string> texts;
+  EXPECT_EQ(Expand(u"BootOptionProtocol(96127086-5aaa-4878-b66c-d49dd3ba6a55)", &texts), EFI_NOT_FOUND);
+  EXPECT_GT(drive.reads, 0);
+}
+
 TEST_F(UsbProviders, CdRomTriesUsbCdsBeforeAtapiCds) {
   Hosts();
   devices.UsbStick(kCdDrive, UsbKind::CdDvd, u"DVD");
