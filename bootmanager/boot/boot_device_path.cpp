@@ -2,31 +2,20 @@
 
 #include "boot/uefi_boot.h"
 #include "devices/boot_device_access.h"
+#include "devices/boot_option_node.h"
 #include "devices/device_matching.h"
 #include "devices/platform_boot_configuration.h"
 #include "legacy/legacy_boot.h"
 #include "lib/device_path.h"
 #include "lib/pool_buffer.h"
 #include "lib/service_tables.h"
-#include "protocols/boot_option_node.h"
+#include "protocols/boot_option_provider.h"
 #include "uefi/protocols/simple_text_output.h"
 
 namespace bootmanager {
 namespace {
 
-// The legacy boot provider's GUID inside a BootOptionProtocol node.
-inline constexpr EFI_GUID LEGACY_BOOT_PROVIDER_GUID = {
-    0xDDB3BDC8, 0xD357, 0x4D7D, {0xA3, 0xFD, 0x32, 0x45, 0x8B, 0xF5, 0x6B, 0xE7}};
-
-constexpr UINTN kProviderGuidOffset = 20;
-constexpr UINTN kVendorGuidOffset = 4;
 constexpr UINTN kWhiteOnBlack = 0x0F;
-
-bool IsBootOptionProtocolNode(const DevicePathNode& node) {
-  EFI_GUID vendor = {};
-  return node.Type() == MESSAGING_DEVICE_PATH && node.SubType() == MSG_VENDOR_DP &&
-         node.Bytes().Read(kVendorGuidOffset, &vendor) && GuidEquals(&vendor, &BOOT_OPTION_PROTOCOL_VENDOR_GUID);
-}
 
 }  // namespace
 
@@ -58,9 +47,11 @@ EFI_STATUS BootDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT16 Opt
   DevicePathWalker walker(DevicePath, MAX_DEVICE_PATH_SIZE);
   if (!walker.Next(&first)) return EFI_INVALID_PARAMETER;  // a malformed path boots nothing
 
-  if (IsBootOptionProtocolNode(first)) {
-    EFI_GUID provider = {};
-    if (first.Bytes().Read(kProviderGuidOffset, &provider) && GuidEquals(&provider, &LEGACY_BOOT_PROVIDER_GUID))
+  // A class node left unexpanded: its provider found nothing, unless it is
+  // the legacy boot provider's, which stands for a legacy image in a volume.
+  BootOptionNode node;
+  if (ParseBootOptionNode(DevicePath, &node)) {
+    if (GuidEquals(&node.ProviderGuid, &LEGACY_BOOT_OPTION_PROVIDER_GUID))
       return LegacyBootFvImage(DevicePath, OptionNumber, OptionalData, OptionalDataSize);
     return EFI_UNSUPPORTED;
   }

@@ -42,9 +42,9 @@ EFI_BLOCK_IO_PROTOCOL* BlockIoOfWholePath(const EFI_DEVICE_PATH_PROTOCOL* path, 
   return static_cast<EFI_BLOCK_IO_PROTOCOL*>(OpenProtocolInterface(*handle, &EFI_BLOCK_IO_PROTOCOL_GUID));
 }
 
-// A FAT boot sector straight on the medium: the boot signature, an extended
-// boot signature of FAT12/16 (byte 38) or FAT32 (byte 66), and a media
-// descriptor other than that of a fixed disk.
+// A FAT boot sector straight on the medium: the boot signature, and either
+// the extended boot signature of FAT12/16 (byte 38) or that of FAT32 (byte
+// 66) with a media descriptor other than that of a fixed disk.
 bool IsPartitionlessFat(const UINT8* sector) {
   if (sector[510] != 0x55 || sector[511] != 0xAA) return false;
   return sector[38] == 0x29 || (sector[66] == 0x29 && sector[21] != 0xF8);

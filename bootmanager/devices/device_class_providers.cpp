@@ -50,7 +50,7 @@ CHAR16* CopyText(const CHAR16* text) { return static_cast<CHAR16*>(AllocateCopyB
 
 bool LastNodeIsScsi(const EFI_DEVICE_PATH_PROTOCOL* path) {
   const EFI_DEVICE_PATH_PROTOCOL* last = LastDevicePathNode(path);
-  return last != nullptr && last->SubType == MSG_SCSI_DP;
+  return last != nullptr && (last->Type & 0x7F) == MESSAGING_DEVICE_PATH && last->SubType == MSG_SCSI_DP;
 }
 
 bool AtaHddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsAtaHardDisk(path); }
@@ -67,9 +67,10 @@ bool UsbFddFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) {
 }
 bool UsbCdFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool forBoot) {
   if (!IsUsbBlockDeviceOfKind(path, USB_BLOCK_DEVICE_CD_DVD)) return false;
+  if (!forBoot) return true;
   BOOLEAN present = false;
   ProbeRemovableMedia(path, &present);
-  return !forBoot || present;
+  return present;
 }
 bool BevFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsBbsNodeOfType(path, 0x80); }
 bool SdCardFilter(const EFI_DEVICE_PATH_PROTOCOL* path, bool) { return IsSdCard(path); }

@@ -31,9 +31,11 @@ struct Value {
 };
 using Variables = std::map<std::pair<std::string, std::u16string>, Value>;  // (GUID text, name)
 
-// Long enough for the firmware to reach the boot loop on a busy machine;
-// with nothing bootable the loop then passes until the limit.
-constexpr double kBootSeconds = 25;
+// A bound, not a wait: the first boot ends at its reset (the memory-type
+// statistics grew) and the second when the report loader exits QEMU, some
+// seconds in on an idle machine. Under TCG on a machine busy with builds a
+// first boot took more than 25 s to write its hotkeys.
+constexpr double kBootSeconds = 60;
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "emulator/services/bios_version_file.h"
 #include "emulator/services/data_hub_text.h"
+#include "smbios/misc_record_handlers.h"
 #include "smbios/misc_record_publication.h"
 #include "smbios/string_package.h"
 #include "tests/platformdata/platform_data_boot.h"
@@ -133,6 +135,55 @@ TEST_P(LanguageRecord, CountAndCurrentLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LanguageRecord, ::testing::ValuesIn(kLanguageRecordCases),
                          CaseName<::testing::TestParamInfo<LanguageRecordCase>>);
+
+struct HandlerCase {
+  const char* what;
+  platformdata::MISC_RECORD_HANDLER handler;
+  UINT16 record;
+  bool zero_size_refused;
+};
+
+const HandlerCase kHandlerCases[] = {
+    {"BIOS vendor", platformdata::CompleteBiosVendorRecord, 2, true},
+    {"system", platformdata::CompleteSystemRecord, 3, false},
+    {"base board", platformdata::CompleteBaseBoardRecord, 4, false},
+    {"port connector", platformdata::CompletePortConnectorRecord, 6, true},
+    {"on-board device", platformdata::CompleteOnboardDeviceRecord, 8, false},
+    {"installable languages", platformdata::CompleteLanguageRecord, 11, true},
+};
+
+// Printed as its description, so the test names stay the same from build to build.
+void PrintTo(const HandlerCase& c, std::ostream* os) { *os << c.what; }
+
+class RecordHandler : public ::testing::TestWithParam<HandlerCase> {};
+
+// Refused calls leave the alternation alone: the first good call still asks
+// for the body to be logged, the next one says it is done.
+TEST_P(RecordHandler, RefusesBadCallsThenAlternates) {
+  const HandlerCase& c = GetParam();
+  PlatformDataBoot boot;
+  boot.UseDriverTables();
+  std::vector<UINT8> body(platformdata::kMiscRecordBodyCapacity);
+  UINT32 size = 50;
+  UINT32 zero = 0;
+  UINT8 log = 7;
+  EXPECT_EQ(c.handler(c.record, nullptr, body.data(), &log), EFI_INVALID_PARAMETER) << c.what;
+  EXPECT_EQ(c.handler(c.record, &size, nullptr, &log), EFI_INVALID_PARAMETER) << c.what;
+  EXPECT_EQ(c.handler(c.record, &size, body.data(), nullptr), EFI_INVALID_PARAMETER) << c.what;
+  EXPECT_EQ(c.handler(static_cast<UINT16>(c.record + 1), &size, body.data(), &log), EFI_UNSUPPORTED) << c.what;
+  if (c.zero_size_refused) EXPECT_EQ(c.handler(c.record, &zero, body.data(), &log), EFI_INVALID_PARAMETER) << c.what;
+  EXPECT_EQ(log, 7) << c.what;
+  ASSERT_EQ(c.handler(c.record, &size, body.data(), &log), EFI_SUCCESS) << c.what;
+  EXPECT_EQ(log, 1) << c.what;
+  ASSERT_EQ(c.handler(c.record, &size, body.data(), &log), EFI_SUCCESS) << c.what;
+  EXPECT_EQ(log, 0) << c.what;
+  size = 50;
+  ASSERT_EQ(c.handler(c.record, &size, body.data(), &log), EFI_SUCCESS) << c.what;
+  EXPECT_EQ(log, 1) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordHandler, ::testing::ValuesIn(kHandlerCases),
+                         CaseName<::testing::TestParamInfo<HandlerCase>>);
 
 std::vector<UINT8> SectionOf(std::u16string_view id) { return emulator::BiosVersionSection(id); }
 

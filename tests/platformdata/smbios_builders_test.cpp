@@ -119,6 +119,25 @@ TEST(BuildBaseBoard, ContainedHandlesMoveTheTexts) {
   EXPECT_EQ(Strings(buffer, size).size(), 6u);
 }
 
+// Contained elements are 3 bytes each: two of them move the SKU number's
+// string field to byte 27 and the texts to byte 28.
+TEST(BuildChassis, ContainedElementsMoveTheSkuAndTheTexts) {
+  PlatformDataBoot boot({}, false);
+  boot.UseDriverTables();
+  const UINT8 chassis[] = {0x03, 0x19, 0x00, 0x00, 0x01, 0x09, 0x02, 0x03, 0x04, 0x03, 0x03, 0x01, 0x01,
+                           0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x91, 0x00, 0x00, 0x05};
+  std::vector<UINT8> buffer(kSmbiosWorkBufferSize);
+  UINTN size = 0;
+  ASSERT_EQ(platformdata::BuildChassis(3, chassis, buffer.data(), &size), EFI_SUCCESS);
+  EXPECT_EQ(buffer[1], 28);
+  EXPECT_EQ(buffer[21], 0x91);  // the first contained element
+  EXPECT_EQ(buffer[27], 5);     // SKU number: the fifth text
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data() + 28)), "Corvane Technologies Ltd.");
+  const std::vector<std::string> strings = Strings(buffer, size);
+  ASSERT_EQ(strings.size(), 5u);
+  EXPECT_EQ(strings[4], "System SKUNumber");
+}
+
 TEST(Builders, RefuseNullArgumentsAndAnotherType) {
   PlatformDataBoot boot({}, false);
   boot.UseDriverTables();

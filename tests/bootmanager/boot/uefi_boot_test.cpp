@@ -3,6 +3,9 @@
 // WWID short forms, and what the platform goes through around one attempt.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "boot/boot_device_path.h"
 #include "boot/boot_load_option.h"
 #include "boot/prepare_to_boot.h"
 #include "core/end_of_dxe.h"
@@ -11,6 +14,8 @@
 #include "emulator/hooks/boot_device_access.h"
 #include "emulator/hooks/boot_preparation_services.h"
 #include "emulator/hooks/performance_recorder.h"
+#include "protocols/boot_option_node.h"
+#include "protocols/boot_option_provider.h"
 #include "protocols/boot_return.h"
 #include "tests/bootmanager/boot/boot_fixture.h"
 #include "emulator/core/program_image.h"
@@ -270,6 +275,30 @@ TEST_F(UefiBoot, AnApplicationIsStartedWithoutPreparingTheBoot) {
   EXPECT_TRUE(platform.Emulator().Handles().HandlesWith(BOOT_RETURN_PROTOCOL_GUID).empty());
 }
 
+// A caller that runs raised (a milestone hook, a hotkey handler) gets its
+// level back; the image itself always runs at TPL_APPLICATION.
+TEST_F(UefiBoot, TheImageRunsAtApplicationLevelAndTheCallersLevelIsRestored) {
+  EFI_BOOT_SERVICES* bs = platform.SystemTable()->BootServices;
+  std::vector<EFI_TPL> seen;
+  platform.Emulator().Images().RegisterProgram("TplWatcher", [&](EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+    const EFI_TPL current = bs->RaiseTPL(TPL_HIGH_LEVEL);
+    bs->RestoreTPL(current);
+    seen.push_back(current);
+    return EFI_SUCCESS;
+  });
+  AddInstalledDisk({{kGrub, "TplWatcher"}});
+  AddOption(1, std::string(kEsp) + "/" + Narrow(kGrub));
+  AddOption(2, std::string(kEsp) + "/" + Narrow(kGrub), LOAD_OPTION_ACTIVE | LOAD_OPTION_CATEGORY_APP);
+  for (UINT16 number : {1, 2}) {
+    bs->RaiseTPL(TPL_CALLBACK);
+    EXPECT_EQ(Boot(number), EFI_SUCCESS) << number;
+    const EFI_TPL after = bs->RaiseTPL(TPL_HIGH_LEVEL);
+    bs->RestoreTPL(TPL_APPLICATION);
+    EXPECT_EQ(after, TPL_CALLBACK) << number;
+  }
+  EXPECT_EQ(seen, (std::vector<EFI_TPL>{TPL_APPLICATION, TPL_APPLICATION}));
+}
+
 TEST_F(UefiBoot, AUsbClassShortFormTriesEveryMatchingStickInTurn) {
   tree.Add(kUsbHost);
   tree.AddUsbStick(std::string(kUsbHost) + "/USB(0x1,0x0)", 0x0781, 0x5567, u"AAAA");
@@ -364,6 +393,47 @@ TEST_F(UefiBoot, ANetworkBootStopsThePxeBaseCodeWhenTheImageReturnsAndLetsTheCar
             EFI_SUCCESS);
   EXPECT_EQ(opens, 0u);
   platform.SystemTable()->BootServices->FreePool(entries);
+}
+
+// A path that begins with a class node that was not expanded: the legacy
+// boot provider's stands for a legacy image in a volume (here refused for
+// want of the image's name), any other provider's found nothing. Neither is
+// offered to the UEFI loader, whatever the top bit of the node's type. A
+// vendor node too short for a provider GUID is an ordinary device node.
+TEST_F(UefiBoot, AnUnexpandedClassNodeIsNeverOfferedToTheUefiLoader) {
+  struct Case {
+    const char* what;
+    UINT8 type;
+    UINT16 length;
+    const EFI_GUID* provider;
+    EFI_STATUS expected;
+    bool uefiAttempt;
+  };
+  const Case kCases[] = {
+      {"a class node", MESSAGING_DEVICE_PATH, 36, &ATA_HDD_BOOT_OPTION_PROVIDER_GUID, EFI_UNSUPPORTED, false},
+      {"a class node with the type's top bit set", MESSAGING_DEVICE_PATH | 0x80, 36,
+       &ATA_HDD_BOOT_OPTION_PROVIDER_GUID, EFI_UNSUPPORTED, false},
+      {"the legacy boot provider's node with the type's top bit set", MESSAGING_DEVICE_PATH | 0x80, 36,
+       &LEGACY_BOOT_OPTION_PROVIDER_GUID, EFI_INVALID_PARAMETER, false},
+      {"a vendor node too short for the provider GUID", MESSAGING_DEVICE_PATH, 30, nullptr, EFI_NOT_FOUND, true},
+  };
+  for (const Case& c : kCases) {
+    emulator::BootDeviceAccess access;
+    LocateBootDeviceAccess();
+    std::vector<UINT8> path(c.length, 0);
+    path[0] = c.type;
+    path[1] = MSG_VENDOR_DP;
+    path[2] = static_cast<UINT8>(c.length);
+    std::memcpy(&path[4], &BOOT_OPTION_PROTOCOL_VENDOR_GUID, sizeof(EFI_GUID));
+    if (c.provider != nullptr) std::memcpy(&path[20], c.provider, sizeof(EFI_GUID));
+    path.insert(path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    EXPECT_EQ(BootDevicePath(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path.data()), 1, nullptr, 0),
+              c.expected)
+        << c.what;
+    const std::vector<std::string> uefiAttempt = {"mode on", "mode off"};
+    EXPECT_EQ(access.Calls(), c.uefiAttempt ? uefiAttempt : std::vector<std::string>()) << c.what;
+  }
+  EXPECT_TRUE(Started().empty());
 }
 
 }  // namespace

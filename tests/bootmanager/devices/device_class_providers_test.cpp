@@ -3,6 +3,8 @@
 // them, and the USB settle wait of the expansion.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "devices/boot_option_providers.h"
 #include "devices/device_connection.h"
 #include "lib/device_path.h"
@@ -139,6 +141,25 @@ TEST_F(AtaProviders, EntriesAreDescribedByTheirAtaModelOrTheFallbackTexts) {
   EXPECT_EQ(entries, (std::vector<Entry>{{"HL-DT-ST DVDRAM                         ", kPort3Removable, 3}}));
 }
 
+// The SCSI fallback texts are for SCSI nodes only: a BBS node of the same
+// subtype number is no SCSI device.
+class AtaFallbackTexts : public ::testing::Test, public ProviderFixture {};
+
+TEST_F(AtaFallbackTexts, OnlyAScsiLastNodeGetsTheScsiText) {
+  const std::string bbsDisk = std::string(kRootPort) + "/Path(0x5,0x2,0200000000)";
+  tree.Add(kRootPort);
+  tree.Add(kBridge);
+  devices.AtaDrive(kScsiDisk, "SCSI").identify_fails = true;
+  tree.AddBlockDevice(bbsDisk);
+  bootmanager::ConnectAllHandles();
+  std::vector<Entry> entries;
+  ASSERT_EQ(List(ATA_HDD_BOOT_OPTION_PROVIDER_GUID, {9}, &entries), EFI_SUCCESS);
+  std::map<std::string, std::string> descriptions;
+  for (const Entry& entry : entries) descriptions[entry.path] = entry.description;
+  EXPECT_EQ(descriptions[kScsiDisk], "SCSI DISK");
+  EXPECT_EQ(descriptions[bbsDisk], "DISK");
+}
+
 constexpr char kXhci[] = "PciRoot(0x0)/Pci(0x14,0x0)";
 constexpr char kEhci[] = "PciRoot(0x0)/Pci(0x1D,0x0)";
 constexpr char kStick[] = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
@@ -182,6 +203,20 @@ TEST_F(UsbProviders, EachUsbClassFindsItsKindBelowItsHostGroups) {
   EXPECT_EQ(entries, (std::vector<Entry>{{"Vyl Empty DVD", kEmptyCdDrive, 0}, {"Vyl DVD", kCdDrive, 3}}));
   ASSERT_EQ(List(USB_HDD_BOOT_OPTION_PROVIDER_GUID, {}, &entries), EFI_SUCCESS);
   EXPECT_EQ(entries, (std::vector<Entry>{{"Vyl Cruzer", kStick, 3}}));
+}
+
+// Only a boot's device search looks for a disc: listing an empty drive
+// reads nothing from it (an empty optical drive can take long to answer).
+TEST_F(UsbProviders, AnEmptyUsbCdDriveIsListedWithoutAReadAndSearchedWithOne) {
+  Hosts();
+  boot_test::BlockDevice& drive = devices.UsbStick(kEmptyCdDrive, UsbKind::CdDvdEmpty, u"Empty DVD");
+  std::vector<Entry> entries;
+  ASSERT_EQ(List(USB_CD_BOOT_OPTION_PROVIDER_GUID, {}, &entries), EFI_SUCCESS);
+  EXPECT_EQ(entries, (std::vector<Entry>{{"Vyl Empty DVD", kEmptyCdDrive, 0}}));
+  EXPECT_EQ(drive.reads, 0);
+  std::vector<std::string> texts;
+  EXPECT_EQ(Expand(u"BootOptionProtocol(96127086-5aaa-4878-b66c-d49dd3ba6a55)", &texts), EFI_NOT_FOUND);
+  EXPECT_GT(drive.reads, 0);
 }
 
 TEST_F(UsbProviders, CdRomTriesUsbCdsBeforeAtapiCds) {
@@ -245,6 +280,52 @@ TEST_P(UsbSettleDelay, AnEmptyUsbClassWaitsOnceForTheNewHostControllers) {
 INSTANTIATE_TEST_SUITE_P(Hosts, UsbSettleDelay,
                          ::testing::Values(SettleCase{"USB 3 and USB 2: the longer wait", {2, 3}, 500},
                                            SettleCase{"USB 2 only", {2}, 200}, SettleCase{"USB 1 only", {1}, 20}));
+
+// Which calls connect a provider's controllers: a listing connects each group
+// once per boot (the network class on every call), while a boot's device
+// search connects again every time, except for the USB hard disk, whose
+// search shares the listing's connected-once flags.
+TEST_F(UsbProviders, ListingsConnectOnceAndDeviceSearchesReconnectExceptForUsbHardDisks) {
+  Hosts();
+  devices.NetworkCard("PciRoot(0x0)/Pci(0x19,0x0)", "001122AABBCC", true);
+  struct Case {
+    const char* what;
+    const EFI_GUID* provider;
+    bool secondListingConnects;
+    bool searchConnects;
+  };
+  const Case cases[] = {
+      {"ATA hard disk", &ATA_HDD_BOOT_OPTION_PROVIDER_GUID, false, true},
+      {"ATAPI CD", &ATAPI_CD_BOOT_OPTION_PROVIDER_GUID, false, true},
+      {"USB hard disk", &USB_HDD_BOOT_OPTION_PROVIDER_GUID, false, false},
+      {"USB floppy", &USB_FDD_BOOT_OPTION_PROVIDER_GUID, false, true},
+      {"USB CD", &USB_CD_BOOT_OPTION_PROVIDER_GUID, false, true},
+      {"PCI network", &PCI_LAN_BOOT_OPTION_PROVIDER_GUID, true, true},
+  };
+  auto connects = [&](const std::function<void()>& call) {
+    const UINT64 before = platform.Emulator().Counters().Get("ConnectController");
+    call();
+    return platform.Emulator().Counters().Get("ConnectController") - before;
+  };
+  for (const Case& c : cases) {
+    BOOT_OPTION_PROVIDER_PROTOCOL* provider = nullptr;
+    ASSERT_EQ(bootmanager::gBS->LocateProtocol(c.provider, nullptr, reinterpret_cast<VOID**>(&provider)), EFI_SUCCESS);
+    auto list = [&] {
+      BOOT_OPTION_PROVIDER_ENTRY* entries = nullptr;
+      provider->GetBootOptions(provider, nullptr, 0, &entries);
+      bootmanager::FreeProviderEntries(entries);
+    };
+    auto search = [&] {
+      VOID* paths = nullptr;
+      UINTN count = 0;
+      provider->GetDevicePaths(provider, nullptr, 0, &paths, &count);
+      bootmanager::ReleasePool(paths);
+    };
+    EXPECT_GT(connects(list), 0u) << c.what << ": the first listing connects";
+    EXPECT_EQ(connects(list) > 0, c.secondListingConnects) << c.what << ": the second listing";
+    EXPECT_EQ(connects(search) > 0, c.searchConnects) << c.what << ": a device search after the listings";
+  }
+}
 
 class NetworkProviders : public ::testing::Test, public ProviderFixture {};
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "boot/boot_device_path.h"
 #include "devices/platform_boot_configuration.h"
+#include "emulator/hooks/boot_preparation_services.h"
+#include "emulator/hooks/performance_recorder.h"
 #include "emulator/legacy/csm_model.h"
 #include "legacy/legacy_boot.h"
 #include "protocols/boot_return.h"
@@ -76,6 +79,78 @@ TEST_F(LegacyBootPath, BootsTheDeviceFirstAndPutsEverythingBackWhenItReturns) {
   ASSERT_EQ(gBS->LocateProtocol(&BOOT_RETURN_PROTOCOL_GUID, nullptr, reinterpret_cast<VOID**>(&returnType)),
             EFI_SUCCESS);
   EXPECT_EQ(*returnType, BOOT_RETURN_TYPE_LEGACY);
+}
+
+// What the platform shows the legacy BIOS at the moment it is asked to boot.
+// Copies of the variables: they are deleted once the boot comes back.
+struct AtLegacyBoot {
+  EFI_TPL tpl = 0;
+  std::optional<emulator::Variable> bootCurrent, lastBootCurrent, bootState;
+  UINT64 readyToBootSignals = 0;
+};
+AtLegacyBoot gAtLegacyBoot;
+UINT64 gReadyToBootSignals = 0;
+EFI_LEGACY_BIOS_BOOT gModelLegacyBoot = nullptr;
+emulator::VariableStore* gVariables = nullptr;
+
+void EFIAPI CountReadyToBoot(EFI_EVENT, VOID*) { ++gReadyToBootSignals; }
+
+EFI_STATUS EFIAPI ObservedLegacyBoot(EFI_LEGACY_BIOS_PROTOCOL* This, BBS_BBS_DEVICE_PATH* Path, UINT32 Size,
+                                     VOID* Options) {
+  gAtLegacyBoot.tpl = gBS->RaiseTPL(TPL_HIGH_LEVEL);
+  gBS->RestoreTPL(gAtLegacyBoot.tpl);
+  const auto copy = [](const emulator::Variable* found) {
+    return found != nullptr ? std::optional<emulator::Variable>(*found) : std::nullopt;
+  };
+  gAtLegacyBoot.bootCurrent = copy(gVariables->Find(u"BootCurrent", EFI_GLOBAL_VARIABLE_GUID));
+  gAtLegacyBoot.lastBootCurrent = copy(gVariables->Find(u"LastBootCurrent", EFI_GLOBAL_VARIABLE_GUID));
+  gAtLegacyBoot.bootState = copy(gVariables->Find(u"BootState", BOOT_STATE_VARIABLE_GUID));
+  gAtLegacyBoot.readyToBootSignals = gReadyToBootSignals;
+  return gModelLegacyBoot(This, Path, Size, Options);
+}
+
+TEST_F(LegacyBootPath, TheDeviceIsBootedPreparedAsForAUefiBootButWithoutTheWatchdog) {
+  emulator::ErrorLogScreen errorLog;
+  emulator::AcpiS3Save s3;
+  emulator::PerformanceRecorder recorder;
+  EFI_EVENT readyToBoot = nullptr;
+  ASSERT_EQ(gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountReadyToBoot, nullptr,
+                               &EFI_EVENT_GROUP_READY_TO_BOOT, &readyToBoot),
+            EFI_SUCCESS);
+  csm.Install();
+  gVariables = &platform.Variables();
+  gModelLegacyBoot = csm.LegacyBios()->LegacyBoot;
+  csm.LegacyBios()->LegacyBoot = ObservedLegacyBoot;
+
+  const EFI_TPL callerTpl = gBS->RaiseTPL(TPL_CALLBACK);
+  EXPECT_EQ(BootPath(kSataDisk, 5), EFI_SUCCESS);
+  const EFI_TPL afterTpl = gBS->RaiseTPL(TPL_HIGH_LEVEL);
+  gBS->RestoreTPL(callerTpl);
+  gBS->CloseEvent(readyToBoot);
+
+  ASSERT_EQ(csm.LegacyBootCalls().size(), 1u);
+  EXPECT_EQ(gAtLegacyBoot.tpl, TPL_APPLICATION);
+  EXPECT_EQ(afterTpl, TPL_CALLBACK) << "the caller's level is restored";
+  ASSERT_TRUE(gAtLegacyBoot.bootCurrent);
+  EXPECT_EQ(gAtLegacyBoot.bootCurrent->data, (Bytes{5, 0}));
+  EXPECT_EQ(gAtLegacyBoot.bootCurrent->attributes, 6u);
+  ASSERT_TRUE(gAtLegacyBoot.lastBootCurrent);
+  EXPECT_EQ(gAtLegacyBoot.lastBootCurrent->data, (Bytes{5, 0}));
+  EXPECT_EQ(gAtLegacyBoot.lastBootCurrent->attributes, 7u);
+  ASSERT_TRUE(gAtLegacyBoot.bootState);
+  EXPECT_EQ(gAtLegacyBoot.bootState->data, (Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(gAtLegacyBoot.bootState->attributes, 3u);
+  EXPECT_EQ(gAtLegacyBoot.readyToBootSignals, 1u);
+  EXPECT_EQ(errorLog.Shows(), 1u);
+  EXPECT_EQ(s3.Saves(), 1u);
+  EXPECT_TRUE(Log("watchdog").empty()) << "no watchdog on the legacy road";
+  // The phase mark "BDS" ends just before the legacy BIOS takes over and starts again when it returns.
+  std::vector<std::string> order;
+  for (const auto& entry : platform.Emulator().Log().Entries()) {
+    if (entry.kind == "legacy-boot") order.push_back("legacy boot");
+    if (entry.kind == "measure" && (entry.text == "start BDS" || entry.text == "end BDS")) order.push_back(entry.text);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"end BDS", "legacy boot", "start BDS"}));
 }
 
 TEST_F(LegacyBootPath, ASecondAttemptStartsFromTheRestoredTable) {

@@ -2,6 +2,9 @@
 // which it is not built, and the hand-over refresh.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "acpi/global_nvs_area.h"
 #include "emulator/services/reference_chipset.h"
 #include "tests/platformdata/acpi/acpi_boot.h"
@@ -57,6 +60,36 @@ TEST(GlobalNvsArea, ReferenceBoardFields) {
   EXPECT_LT(reinterpret_cast<UINTN>(area), UINT64{1} << 32);
   EXPECT_EQ(boot.platform.Memory().PagesInUse(EfiACPIMemoryNVS), 1u);
   EXPECT_FALSE(platformdata::mGlobalNvsAreaPending);
+}
+
+// With every Setup byte distinct (byte i holds i + 1), each field shows
+// which Setup byte it took, and every byte of the area not listed stays 0.
+// Thermal level 13 and C-state enable 0xC6 select neither formula.
+TEST(GlobalNvsArea, EachFieldAtItsOffsetAndNothingElse) {
+  AcpiBoot boot;
+  SetupVariables values = emulator::ReferenceSetupVariables();
+  for (size_t i = 0; i < values.setup->size(); ++i) (*values.setup)[i] = static_cast<UINT8>(i + 1);
+  UINT8* area = Build(boot, values);
+  ASSERT_NE(area, nullptr);
+  auto setup = [](UINT8 offset) { return static_cast<UINT8>(offset + 1); };
+  std::vector<UINT8> expected(GLOBAL_NVS_AREA_SIZE, 0);
+  const std::pair<size_t, UINT8> kFields[] = {
+      {0x12, setup(0x5E)}, {0x13, setup(0x61)}, {0x14, setup(0x60)}, {0x15, setup(0x62)}, {0x16, setup(0x63)},
+      {0x17, setup(0x64)}, {0x18, setup(0x65)}, {0x19, setup(0x66)}, {0x1F, 100},         {0x22, 84},
+      {0x25, 1},           {0x26, setup(0xBD)}, {0x28, 1},           {0x29, 4},           {0x3C, 1},
+      {0x68, 100},         {0x69, setup(0x68)}, {0x6E, setup(0x69)}, {0x74, setup(0x6A)}, {0x78, 1},
+      {0x98, 1},           {0xA7, setup(0x00)}, {0xA8, setup(0x01)}, {0xA9, setup(0x03)}, {0xAE, setup(0x00)},
+      {0xAF, setup(0x06)}, {0xB0, setup(0x0E)}, {0xB1, setup(0x0F)}, {0xB2, setup(0x07)}, {0xB3, setup(0x0B)},
+      {0xB4, setup(0x0C)}, {0xB5, setup(0x0D)}, {0xBA, setup(0x10)}, {0xBB, setup(0x11)}, {0xBC, 1},
+      {0xBD, 3},           {0xE0, setup(0x02)}, {0xE2, setup(0x45)}, {0xE3, 31},          {0xE4, 27},
+      {0x157, 0x47},       {0x158, 0x4F},       {0x159, 0x3F},       {0x15A, 0x47},       {0x15B, 0xA9},
+      {0x15C, 0x06},       {0x15D, 0x03},       {0x169, 0x47},       {0x16A, 0x4F},       {0x16B, 1},
+      {0x19E, 31},         {0x1A2, 100},        {0x1A3, 75},         {0x1B2, 2},          {0x1B3, 0x5},
+      {0x1C4, 1},
+  };
+  for (const auto& [offset, value] : kFields) expected[offset] = value;
+  for (size_t offset = 0; offset < GLOBAL_NVS_AREA_SIZE; ++offset)
+    EXPECT_EQ(area[offset], expected[offset]) << "field 0x" << std::hex << offset;
 }
 
 TEST(GlobalNvsArea, CpuidSignatureIsMasked) {
