@@ -1,29 +1,20 @@
-// The platform's diagnostic services: the diagnostic splash screen, the
-// diagnostic summary screen and the diagnostics runner. Other drivers of the
-// platform provide them; the boot manager only decides when to call them.
-// Members the boot manager does not call are opaque slots.
+// The platform's diagnostic services: the diagnostic splash screen
+// (protocols/diagnostic_splash.h), the diagnostic summary screen and the
+// diagnostics runner. Other drivers of the platform provide them; the boot
+// manager only decides when to call them. Members the boot manager does not
+// call are opaque slots.
 #pragma once
 
+#include "protocols/diagnostic_splash.h"
 #include "uefi/base_types.h"
 
-inline constexpr EFI_GUID DIAGNOSTIC_SPLASH_PROTOCOL_GUID = {
-    0xFEF58C89, 0xF74B, 0x4AA8, {0xA9, 0xA5, 0x03, 0xB5, 0xAB, 0x82, 0x23, 0x2D}};
 inline constexpr EFI_GUID DIAGNOSTIC_SUMMARY_PROTOCOL_GUID = {
     0xDA2BC046, 0x3E65, 0x4A3D, {0x80, 0x4A, 0xDF, 0xF9, 0xA3, 0xA0, 0x74, 0x90}};
 inline constexpr EFI_GUID DIAGNOSTICS_PROTOCOL_GUID = {
     0x309DE7F1, 0x7F5E, 0x4ACE, {0xB4, 0x9C, 0x53, 0x1B, 0xE5, 0xAA, 0x95, 0xEF}};
 
-struct DIAGNOSTIC_SPLASH_PROTOCOL;
 struct DIAGNOSTIC_SUMMARY_PROTOCOL;
 struct DIAGNOSTICS_PROTOCOL;
-
-typedef EFI_STATUS(EFIAPI* DIAGNOSTIC_SPLASH_SHOW)(DIAGNOSTIC_SPLASH_PROTOCOL* This, UINTN Mode);
-typedef EFI_STATUS(EFIAPI* DIAGNOSTIC_SPLASH_HIDE)(DIAGNOSTIC_SPLASH_PROTOCOL* This);
-
-struct DIAGNOSTIC_SPLASH_PROTOCOL {
-  DIAGNOSTIC_SPLASH_SHOW Show;
-  DIAGNOSTIC_SPLASH_HIDE Hide;
-};
 
 typedef EFI_STATUS(EFIAPI* DIAGNOSTIC_SUMMARY_DISPLAY)(DIAGNOSTIC_SUMMARY_PROTOCOL* This);
 
