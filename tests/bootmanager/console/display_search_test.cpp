@@ -58,6 +58,20 @@ TEST(DisplaySearch, StaleDisplayPathGivesWayToTheDisplayFound) {
   }
 }
 
+TEST(DisplaySearch, StaleDisplayPathOfAStartedControllerGivesWayToItsOutputWithAnEdid) {
+  // The display driver runs and its output child has an EDID, but no
+  // graphics console yet: the stored output is not one the controller has,
+  // so the instance is dropped and the output the EDID names is connected
+  // in its place, which brings its console into "ConOut".
+  ConsoleBoard board({.lpc = LpcDevices::None, .vga_controllers = 1});
+  board.EnumeratePci();
+  ASSERT_EQ(board.BootServices()->ConnectController(board.PciHandle(0x2), nullptr, nullptr, false), EFI_SUCCESS);
+  ASSERT_NE(board.Vga(0).Output(), nullptr);
+  board.SetConsole(u"ConOut", u"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010300)");
+  EXPECT_EQ(bootmanager::ConnectConsoleDevices(u"ConOut"), EFI_DEVICE_ERROR);
+  EXPECT_EQ(board.ConsoleText(u"ConOut"), kFirstDisplay);
+}
+
 TEST(DisplaySearch, ConnectDisplayOutputsChecksItsArguments) {
   ConsoleBoard board({.lpc = LpcDevices::None});
   board.EnumeratePci();
