@@ -25,6 +25,18 @@ TEST(DisplaySearch, MissingConOutConnectsVgaControllersUntilTheFirstGraphicsCons
   EXPECT_EQ(board.Vga(1).Controller(), nullptr) << "the controller after the winner stays unconnected";
 }
 
+TEST(DisplaySearch, SerialTerminalComingUpWhileTheWatchIsOpenIsNoDisplay) {
+  // A text output without graphics installed while the watch is open is
+  // neither added to "ConOut" nor taken for the display.
+  ConsoleBoard board({.lpc = LpcDevices::Isa, .vga_controllers = 0});
+  bootmanager::WatchForTextOutput();
+  board.ConnectAllPci();
+  ASSERT_NE(board.Terminal().Child(), nullptr);
+  EXPECT_FALSE(board.ConsoleText(u"ConOut"));
+  EXPECT_FALSE(bootmanager::TextOutputWatchFoundDisplay());
+  bootmanager::CloseTextOutputWatch();
+}
+
 TEST(DisplaySearch, WithoutAGraphicsConsoleEveryControllerIsTriedAndConOutStaysMissing) {
   ConsoleBoard board({.lpc = LpcDevices::None, .vga_controllers = 2, .graphics_console = false});
   EXPECT_EQ(ConnectConsoleVariable(u"ConOut"), EFI_SUCCESS);
