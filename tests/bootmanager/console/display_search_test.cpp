@@ -42,6 +42,21 @@ TEST(DisplaySearch, WithoutAGraphicsConsoleEveryControllerIsTriedAndConOutStaysM
   EXPECT_EQ(ConnectConsoleVariable(u"ConOut"), EFI_SUCCESS);
   EXPECT_FALSE(board.ConsoleText(u"ConOut"));
   EXPECT_NE(board.Vga(1).Output(), nullptr);
+
+  // The watch ended with the search: a graphics console installed later is
+  // not added to "ConOut".
+  std::vector<UINT8> path = PathBytes(u"PciRoot(0x0)/Pci(0x4,0x0)/AcpiAdr(0x80010100)");
+  EFI_GRAPHICS_OUTPUT_PROTOCOL gop{};
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL text{};
+  EFI_HANDLE late = nullptr;
+  ASSERT_EQ(board.BootServices()->InstallMultipleProtocolInterfaces(
+                &late, &EFI_DEVICE_PATH_PROTOCOL_GUID, emulator::path_bytes::View(path),
+                &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &text, nullptr),
+            EFI_SUCCESS);
+  EXPECT_FALSE(board.ConsoleText(u"ConOut"));
+  board.BootServices()->UninstallMultipleProtocolInterfaces(
+      late, &EFI_DEVICE_PATH_PROTOCOL_GUID, emulator::path_bytes::View(path), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
+      &gop, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &text, nullptr);
 }
 
 TEST(DisplaySearch, StoredDisplayPathIsKeptWhenItsConsoleComesUp) {
