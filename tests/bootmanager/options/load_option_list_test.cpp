@@ -140,6 +140,7 @@ TEST_F(LoadOptionList, AddNewTakesTheNextNumber) {
   const HeapPath otherPath(PciPath(3));
   EXPECT_EQ(FindOptionByDescriptionAndPath(u"Five", otherPath.Path(), LOAD_OPTION_TYPE_BOOT, &byPath),
             EFI_NOT_FOUND);
+  EXPECT_EQ(FindOptionByDescriptionAndPath(u"Six", path.Path(), LOAD_OPTION_TYPE_BOOT, &byPath), EFI_NOT_FOUND);
   EXPECT_EQ(FindOptionByDescriptionAndPath(u"Five", path.Path(), LOAD_OPTION_TYPE_DRIVER, &byPath), EFI_NOT_FOUND);
 
   DeleteBootOptionVariable(5);
