@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bootmanager/console/console_variables.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/hooks/console_control.h"
@@ -57,6 +59,29 @@ TEST(DisplaySearch, WithoutAGraphicsConsoleEveryControllerIsTriedAndConOutStaysM
   board.BootServices()->UninstallMultipleProtocolInterfaces(
       late, &EFI_DEVICE_PATH_PROTOCOL_GUID, emulator::path_bytes::View(path), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
       &gop, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &text, nullptr);
+}
+
+// Records the controllers the display search asks to connect.
+struct ConnectRecorder {
+  static EFI_STATUS EFIAPI ConnectController(EFI_HANDLE controller, EFI_HANDLE* drivers,
+                                             EFI_DEVICE_PATH_PROTOCOL* remaining, BOOLEAN recursive) {
+    controllers.push_back(controller);
+    return original(controller, drivers, remaining, recursive);
+  }
+  static inline EFI_CONNECT_CONTROLLER original = nullptr;
+  static inline std::vector<EFI_HANDLE> controllers;
+};
+
+TEST(DisplaySearch, DeviceFromBeforeClassCodesIsTriedAsAVgaController) {
+  ConsoleBoard board({.lpc = LpcDevices::None, .vga_controllers = 0, .pre_class_code_vga = true});
+  board.EnumeratePci();
+  ConnectRecorder::original = board.BootServices()->ConnectController;
+  board.BootServices()->ConnectController = ConnectRecorder::ConnectController;
+  ConnectConsoleVariable(u"ConOut");
+  const std::vector<EFI_HANDLE>& asked = ConnectRecorder::controllers;
+  EXPECT_NE(std::find(asked.begin(), asked.end(), board.PciHandle(0x05)), asked.end());
+  EXPECT_EQ(std::find(asked.begin(), asked.end(), board.PciHandle(0x1F)), asked.end()) << "the LPC bridge is no display";
+  board.BootServices()->ConnectController = ConnectRecorder::original;
 }
 
 TEST(DisplaySearch, StoredDisplayPathIsKeptWhenItsConsoleComesUp) {
