@@ -49,7 +49,8 @@ void LoadOptionVariableName(UINT64 type, UINT16 number, CHAR16 (&name)[kLoadOpti
 }
 
 EFI_STATUS ParseLoadOption(UINTN size, const VOID* bytes, UINT16 number, UINT64 type, LoadOptionRecord** record) {
-  if (record == nullptr || size == 0 || bytes == nullptr) return EFI_INVALID_PARAMETER;
+  if (record == nullptr || size == 0 || bytes == nullptr || !IsValidLoadOptionType(type))
+    return EFI_INVALID_PARAMETER;
   *record = nullptr;
   const ByteView value(bytes, size);
 

@@ -44,10 +44,11 @@ constexpr UINTN kLoadOptionNameChars = 11;
 void LoadOptionVariableName(UINT64 type, UINT16 number, CHAR16 (&name)[kLoadOptionNameChars]);
 
 // A new record (in no list) from the `size` bytes of a variable value.
-// EFI_INVALID_PARAMETER for a null out, a size of 0, a value shorter than its
-// 6-byte header, a description without a terminator inside the value, sizes
-// that run past the value, or a path list that is malformed or holds no
-// whole path; EFI_OUT_OF_RESOURCES without pool (nothing is left allocated).
+// EFI_INVALID_PARAMETER for a null out, a size of 0, a type other than Boot
+// or Driver, a value shorter than its 6-byte header, a description without a
+// terminator inside the value, sizes that run past the value, or a path list
+// that is malformed or holds no whole path; EFI_OUT_OF_RESOURCES without pool
+// (nothing is left allocated).
 EFI_STATUS ParseLoadOption(UINTN size, const VOID* bytes, UINT16 number, UINT64 type, LoadOptionRecord** record);
 
 // Copies DescriptionSize bytes of `description`, FilePathListLength bytes of

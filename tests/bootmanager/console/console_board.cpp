@@ -47,6 +47,8 @@ ConsoleBoard::ConsoleBoard(ConsoleBoardConfig config) {
     vgas_.push_back(std::make_unique<emulator::VgaDisplay>(config.display));
     vgas_.back()->Install();
   }
+  if (config.pre_class_code_vga)
+    board_.AddPciFunction({0, 0x05, 0}, emulator::PciConfigSpace::Device(0x8086, 0x0103, 0x00, 0x01, 0));
   host_.emplace(board_);
   if (config.lpc == LpcDevices::Isa) {
     isa_.Install();

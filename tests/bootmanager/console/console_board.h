@@ -32,6 +32,9 @@ enum class LpcDevices { None, Isa };
 struct ConsoleBoardConfig {
   LpcDevices lpc = LpcDevices::Isa;
   int vga_controllers = 1;
+  // A VGA-compatible device from before class codes (base class 0, sub-class
+  // 1) at 00:05.0, which no display driver of the board takes.
+  bool pre_class_code_vga = false;
   bool graphics_console = true;
   emulator::DisplayConfig display;
 };

@@ -36,6 +36,8 @@ TEST(ConsoleVariables, AddAppendsOnceAndRemoveRebuildsOrDeletes) {
   board.SetConsole(u"ErrOut", kSerial, bds_test::kVolatile);
   ASSERT_EQ(AddConsoleDevicePath(u"ErrOut", pa), EFI_SUCCESS);
   EXPECT_EQ(board.ConsoleAttributes(u"ErrOut"), bds_test::kVolatile);
+  ASSERT_EQ(RemoveConsoleDevicePath(u"ErrOut", pa), EFI_SUCCESS);
+  EXPECT_EQ(board.ConsoleAttributes(u"ErrOut"), bds_test::kVolatile) << "a rewrite keeps the attributes read";
 
   ASSERT_EQ(RemoveConsoleDevicePath(u"ConIn", pa), EFI_SUCCESS);
   EXPECT_EQ(board.ConsoleText(u"ConIn"), PathText(pb));

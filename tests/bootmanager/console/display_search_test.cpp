@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bootmanager/console/console_variables.h"
 #include "emulator/devicepath/device_path_text.h"
 #include "emulator/hooks/console_control.h"
@@ -25,11 +27,61 @@ TEST(DisplaySearch, MissingConOutConnectsVgaControllersUntilTheFirstGraphicsCons
   EXPECT_EQ(board.Vga(1).Controller(), nullptr) << "the controller after the winner stays unconnected";
 }
 
+TEST(DisplaySearch, SerialTerminalComingUpWhileTheWatchIsOpenIsNoDisplay) {
+  // A text output without graphics installed while the watch is open is
+  // neither added to "ConOut" nor taken for the display.
+  ConsoleBoard board({.lpc = LpcDevices::Isa, .vga_controllers = 0});
+  bootmanager::WatchForTextOutput();
+  board.ConnectAllPci();
+  ASSERT_NE(board.Terminal().Child(), nullptr);
+  EXPECT_FALSE(board.ConsoleText(u"ConOut"));
+  EXPECT_FALSE(bootmanager::TextOutputWatchFoundDisplay());
+  bootmanager::CloseTextOutputWatch();
+}
+
 TEST(DisplaySearch, WithoutAGraphicsConsoleEveryControllerIsTriedAndConOutStaysMissing) {
   ConsoleBoard board({.lpc = LpcDevices::None, .vga_controllers = 2, .graphics_console = false});
   EXPECT_EQ(ConnectConsoleVariable(u"ConOut"), EFI_SUCCESS);
   EXPECT_FALSE(board.ConsoleText(u"ConOut"));
   EXPECT_NE(board.Vga(1).Output(), nullptr);
+
+  // The watch ended with the search: a graphics console installed later is
+  // not added to "ConOut".
+  std::vector<UINT8> path = PathBytes(u"PciRoot(0x0)/Pci(0x4,0x0)/AcpiAdr(0x80010100)");
+  EFI_GRAPHICS_OUTPUT_PROTOCOL gop{};
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL text{};
+  EFI_HANDLE late = nullptr;
+  ASSERT_EQ(board.BootServices()->InstallMultipleProtocolInterfaces(
+                &late, &EFI_DEVICE_PATH_PROTOCOL_GUID, emulator::path_bytes::View(path),
+                &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, &gop, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &text, nullptr),
+            EFI_SUCCESS);
+  EXPECT_FALSE(board.ConsoleText(u"ConOut"));
+  board.BootServices()->UninstallMultipleProtocolInterfaces(
+      late, &EFI_DEVICE_PATH_PROTOCOL_GUID, emulator::path_bytes::View(path), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID,
+      &gop, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, &text, nullptr);
+}
+
+// Records the controllers the display search asks to connect.
+struct ConnectRecorder {
+  static EFI_STATUS EFIAPI ConnectController(EFI_HANDLE controller, EFI_HANDLE* drivers,
+                                             EFI_DEVICE_PATH_PROTOCOL* remaining, BOOLEAN recursive) {
+    controllers.push_back(controller);
+    return original(controller, drivers, remaining, recursive);
+  }
+  static inline EFI_CONNECT_CONTROLLER original = nullptr;
+  static inline std::vector<EFI_HANDLE> controllers;
+};
+
+TEST(DisplaySearch, DeviceFromBeforeClassCodesIsTriedAsAVgaController) {
+  ConsoleBoard board({.lpc = LpcDevices::None, .vga_controllers = 0, .pre_class_code_vga = true});
+  board.EnumeratePci();
+  ConnectRecorder::original = board.BootServices()->ConnectController;
+  board.BootServices()->ConnectController = ConnectRecorder::ConnectController;
+  ConnectConsoleVariable(u"ConOut");
+  const std::vector<EFI_HANDLE>& asked = ConnectRecorder::controllers;
+  EXPECT_NE(std::find(asked.begin(), asked.end(), board.PciHandle(0x05)), asked.end());
+  EXPECT_EQ(std::find(asked.begin(), asked.end(), board.PciHandle(0x1F)), asked.end()) << "the LPC bridge is no display";
+  board.BootServices()->ConnectController = ConnectRecorder::original;
 }
 
 TEST(DisplaySearch, StoredDisplayPathIsKeptWhenItsConsoleComesUp) {
@@ -56,6 +108,20 @@ TEST(DisplaySearch, StaleDisplayPathGivesWayToTheDisplayFound) {
     EXPECT_EQ(ConnectConsoleVariable(u"ConOut"), EFI_SUCCESS);
     EXPECT_EQ(board.ConsoleText(u"ConOut"), kFirstDisplay);
   }
+}
+
+TEST(DisplaySearch, StaleDisplayPathOfAStartedControllerGivesWayToItsOutputWithAnEdid) {
+  // The display driver runs and its output child has an EDID, but no
+  // graphics console yet: the stored output is not one the controller has,
+  // so the instance is dropped and the output the EDID names is connected
+  // in its place, which brings its console into "ConOut".
+  ConsoleBoard board({.lpc = LpcDevices::None, .vga_controllers = 1});
+  board.EnumeratePci();
+  ASSERT_EQ(board.BootServices()->ConnectController(board.PciHandle(0x2), nullptr, nullptr, false), EFI_SUCCESS);
+  ASSERT_NE(board.Vga(0).Output(), nullptr);
+  board.SetConsole(u"ConOut", u"PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010300)");
+  EXPECT_EQ(bootmanager::ConnectConsoleDevices(u"ConOut"), EFI_DEVICE_ERROR);
+  EXPECT_EQ(board.ConsoleText(u"ConOut"), kFirstDisplay);
 }
 
 TEST(DisplaySearch, ConnectDisplayOutputsChecksItsArguments) {

@@ -140,6 +140,7 @@ TEST_F(LoadOptionList, AddNewTakesTheNextNumber) {
   const HeapPath otherPath(PciPath(3));
   EXPECT_EQ(FindOptionByDescriptionAndPath(u"Five", otherPath.Path(), LOAD_OPTION_TYPE_BOOT, &byPath),
             EFI_NOT_FOUND);
+  EXPECT_EQ(FindOptionByDescriptionAndPath(u"Six", path.Path(), LOAD_OPTION_TYPE_BOOT, &byPath), EFI_NOT_FOUND);
   EXPECT_EQ(FindOptionByDescriptionAndPath(u"Five", path.Path(), LOAD_OPTION_TYPE_DRIVER, &byPath), EFI_NOT_FOUND);
 
   DeleteBootOptionVariable(5);
@@ -158,8 +159,16 @@ TEST_F(LoadOptionList, OutOfPoolCreatesNothing) {
   }
 }
 
-// Stands in for the image services: records the load and what the image saw at its start.
+// Stands in for the image services: records the connection of the path,
+// the load and what the image saw at its start.
 struct ImageServices {
+  static EFI_STATUS EFIAPI LocateDevicePath(const EFI_GUID*, EFI_DEVICE_PATH_PROTOCOL** path, EFI_HANDLE*) {
+    if (connectedPath.empty()) {
+      connectedPath = BytesOf(*path, 22);
+      loadsAtConnect = loads;
+    }
+    return EFI_NOT_FOUND;
+  }
   static EFI_STATUS EFIAPI LoadImage(BOOLEAN policy, EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL* path, VOID*, UINTN,
                                      EFI_HANDLE* image) {
     ++loads;
@@ -179,6 +188,8 @@ struct ImageServices {
     return EFI_ABORTED;
   }
   static inline int loads = 0;
+  static inline Bytes connectedPath;
+  static inline int loadsAtConnect = -1;
   static inline bool bootPolicy = false;
   static inline Bytes loadedPath;
   static inline EFI_STATUS loadStatus = EFI_SUCCESS;
@@ -192,6 +203,7 @@ TEST_F(LoadOptionList, StartDriverOptionChecksItsCrcThenLoadsAndStarts) {
   bs->LoadImage = ImageServices::LoadImage;
   bs->StartImage = ImageServices::StartImage;
   bs->HandleProtocol = ImageServices::HandleProtocol;
+  bs->LocateDevicePath = ImageServices::LocateDevicePath;
   Add(LOAD_OPTION_TYPE_DRIVER, 2, LoadOptionValue(1, u"Driver", PciPath(7), {0x11, 0x22}));
   LoadOptionRecord* option = nullptr;
   ASSERT_EQ(FindDriverOption(2, &option), EFI_SUCCESS);
@@ -200,6 +212,8 @@ TEST_F(LoadOptionList, StartDriverOptionChecksItsCrcThenLoadsAndStarts) {
   EXPECT_EQ(StartDriverOptionImage(3, seen), EFI_NOT_FOUND);
   EXPECT_EQ(StartDriverOptionImage(2, seen), EFI_ABORTED) << "the status of StartImage";
   EXPECT_EQ(ImageServices::loads, 1);
+  EXPECT_EQ(ImageServices::connectedPath, PciPath(7)) << "the path is connected";
+  EXPECT_EQ(ImageServices::loadsAtConnect, 0) << "before the image is loaded";
   EXPECT_TRUE(ImageServices::bootPolicy);
   EXPECT_EQ(ImageServices::loadedPath, PciPath(7));
   EXPECT_EQ(ImageServices::startedOptions, (Bytes{0x11, 0x22}));

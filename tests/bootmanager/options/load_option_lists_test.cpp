@@ -126,18 +126,25 @@ TEST_F(LoadOptionLists, OrderVariablesKeepOnlyExistingOptions) {
     bool rewritten;
     Bytes expected;
   };
-  Bytes forty;
-  for (UINT16 i = 0; i < 40; ++i) {
-    const UINT16 existing[] = {0, 3, 7};
-    const Bytes entry = U16s({static_cast<UINT16>(i == 39 ? 9 : existing[i % 3])});
-    forty.insert(forty.end(), entry.begin(), entry.end());
-  }
+  // `count` entries naming existing options, the last one stale.
+  const auto entriesWithOneStale = [](UINT16 count) {
+    Bytes order;
+    for (UINT16 i = 0; i < count; ++i) {
+      const UINT16 existing[] = {0, 3, 7};
+      const Bytes entry = U16s({static_cast<UINT16>(i == count - 1 ? 9 : existing[i % 3])});
+      order.insert(order.end(), entry.begin(), entry.end());
+    }
+    return order;
+  };
+  const Bytes forty = entriesWithOneStale(40);
+  const Bytes thirtyThree = entriesWithOneStale(33);
   const Case cases[] = {
       {"a missing option is dropped", U16s({3, 1, 7}), true, U16s({3, 7})},
       {"nothing missing: not rewritten", U16s({0, 3, 7}), false, U16s({0, 3, 7})},
       {"duplicates of existing options stay", U16s({3, 3, 5}), true, U16s({3, 3})},
       {"all missing: deleted", U16s({5, 6}), true, {}},
       {"more than 32 would remain: unchanged", forty, false, forty},
+      {"exactly 32 remain: rewritten", thirtyThree, true, Bytes(thirtyThree.begin(), thirtyThree.end() - 2)},
       {"odd size: the whole entries only", Cat({U16s({3, 5}), {7}}), true, U16s({3})},
       {"odd size, nothing missing: unchanged", Cat({U16s({3}), {7}}), false, Cat({U16s({3}), {7}})},
   };

@@ -75,6 +75,8 @@ TEST_F(LoadOption, ParseAcceptsWhatAddsUpAndRefusesEverythingElse) {
   const Bytes good = LoadOptionValue(1, u"Disk", PciPath(1));
   EXPECT_EQ(ParseLoadOption(0, good.data(), 0, LOAD_OPTION_TYPE_BOOT, &record), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ParseLoadOption(good.size(), good.data(), 0, LOAD_OPTION_TYPE_BOOT, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ParseLoadOption(good.size(), good.data(), 0, 2, &record), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(record, nullptr);
 }
 
 TEST_F(LoadOption, ParseKeepsOwnCopiesOfTheFields) {
